@@ -1,0 +1,108 @@
+// Client query, selection and window moves.
+#include "apps.h"
+
+#include <iostream>
+#include <limits>
+#include <stdexcept>
+
+#include "exec.h"
+
+const char* const client_query = "hyprctl clients -j | gojq -c -M";
+
+namespace {
+
+const char* const list_hint = "; check that Hyprland is running and that hyprctl and gojq are on PATH";
+
+[[noreturn]] void badEntry(size_t index, const string& what) {
+    throw std::runtime_error("window list entry " + std::to_string(index + 1) + " " + what);
+}
+
+// Only "address" and "workspace.id" are ever read. Dropping every other member
+// while parsing saves building it, yet the parser still checks the whole text.
+bool keepNeededMembers(int depth, json::parse_event_t event, const json& parsed) {
+    if (event != json::parse_event_t::key) return true;
+    if (depth == 2) return parsed == "address" || parsed == "workspace";
+    if (depth == 3) return parsed == "id";
+    return true;
+}
+
+void parseClients() {
+    if (clients.find_first_not_of(" \t\r\n") == string::npos) {
+        throw std::runtime_error(string("got no window list from \"") + client_query + "\"" +
+                                 list_hint);
+    }
+    try {
+        clientjson = json::parse(clients, keepNeededMembers, true, false);
+    } catch (const json::parse_error& error) {
+        throw std::runtime_error("the window list is not valid JSON (error at byte " +
+                                 std::to_string(error.byte) + ")" + list_hint);
+    }
+    if (!clientjson.is_array()) {
+        throw std::runtime_error(string("the window list is not a JSON array but ") +
+                                 clientjson.type_name() + list_hint);
+    }
+}
+
+void checkClient(const json& client, size_t index) {
+    if (!client.is_object()) badEntry(index, string("is ") + client.type_name() + ", not an object");
+    const auto workspace = client.find("workspace");
+    if (workspace == client.end() || !workspace->is_object()) {
+        badEntry(index, "has no \"workspace\" object");
+    }
+    const auto id = workspace->find("id");
+    if (id == workspace->end() || !id->is_number_integer()) {
+        badEntry(index, "has no integer \"id\" in its \"workspace\"");
+    }
+    const bool fits = id->is_number_unsigned()
+                          ? id->get<json::number_unsigned_t>() <=
+                                static_cast<json::number_unsigned_t>(std::numeric_limits<int>::max())
+                          : id->get<json::number_integer_t>() >= std::numeric_limits<int>::min() &&
+                                id->get<json::number_integer_t>() <= std::numeric_limits<int>::max();
+    if (!fits) badEntry(index, "has a workspace id out of range: " + id->dump());
+    const auto address = client.find("address");
+    if (address == client.end() || !address->is_string()) {
+        badEntry(index, "has no string \"address\"");
+    }
+}
+
+}  // namespace
+
+void getApps() {
+    try {
+        clients = exec(client_query);
+    } catch (const std::runtime_error& error) {
+        throw std::runtime_error(string("could not start \"") + client_query + "\" (" +
+                                 error.what() + ")");
+    }
+    pickApps();
+}
+
+void pickApps() {
+    parseClients();
+    for (size_t index = 0; index < clientjson.size(); ++index) checkClient(clientjson[index], index);
+    for (const json& client : clientjson) tryAddApp(client);
+}
+
+void tryAddApp(const json& client) {
+    const int id = client.at("workspace").at("id").get<int>();
+    if (id == workspace_a) {
+        windows_a.push_back(client.at("address").get<string>());
+    } else if (id == workspace_b) {
+        windows_b.push_back(client.at("address").get<string>());
+    }
+}
+
+void moveWindow(const string& address, int n) {
+    const std::vector<string> args = {"hyprctl", "dispatch", "movetoworkspacesilent",
+                                      std::to_string(n) + ",address:" + address};
+    if (output) std::cout << args[0] << ' ' << args[1] << ' ' << args[2] << ' ' << args[3] << '\n';
+    string reply;
+    try {
+        reply = exec(args);
+    } catch (const std::runtime_error&) {
+        // No pipe or child could be made: this move is refused, the next still runs.
+    }
+    ++moves_run;
+    if (reply == "ok\n" || reply == "ok") return;
+    if (++moves_refused == 1) first_refusal = reply;
+}

@@ -1,0 +1,98 @@
+// Command line, run and error report of both tools.
+#include "entry.h"
+
+#include <cstring>
+#include <iostream>
+#include <new>
+#include <stdexcept>
+
+#include "apps.h"
+
+namespace {
+
+// Makes a reply printable on one line: control bytes, quotes and backslashes escaped.
+string printable(const string& text) {
+    static const char* const hex = "0123456789abcdef";
+    string result = "\"";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            result += '\\';
+            result += c;
+        } else if (c == '\n') {
+            result += "\\n";
+        } else if (byte < 0x20 || byte == 0x7f) {
+            result += "\\x";
+            result += hex[byte >> 4];
+            result += hex[byte & 0xf];
+        } else {
+            result += c;
+        }
+    }
+    return result + "\"";
+}
+
+void reportRefusals() {
+    if (moves_refused == 0) return;
+    string reply = first_refusal;
+    if (!reply.empty() && reply.back() == '\n') reply.pop_back();
+    const string first = reply.empty() ? "the first got no reply (check that hyprctl is on PATH)"
+                                       : "the first reply was " + printable(reply);
+    throw std::runtime_error(std::to_string(moves_refused) + " of " + std::to_string(moves_run) +
+                             " moves were refused by hyprctl; " + first);
+}
+
+void flushOutput() {
+    std::cout.flush();
+    if (!std::cout) throw std::runtime_error("could not write to standard output");
+}
+
+int fail(const char* name, const string& message) {
+    // Echoes of the moves already run go out before the error line.
+    std::cout.flush();
+    std::cerr << name << ": " << message << '\n';
+    return 1;
+}
+
+void run(const char* name, void (*mode)(), int argc, char** argv) {
+    if (argc <= 2) {
+        std::cout << "Usage: " << name << " [WORKSPACE_NUMBER_1] [WORKSPACE_NUMBER_2]" << std::endl;
+        return;
+    }
+    output = argc == 4 && std::strcmp(argv[3], "--output") == 0;
+    workspace_a = readWorkspaceNumber(argv[1], "first");
+    workspace_b = readWorkspaceNumber(argv[2], "second");
+    if (workspace_a > 0 && workspace_b > 0 && workspace_a != workspace_b) {
+        getApps();
+        mode();
+        reportRefusals();
+    } else {
+        std::cout << "Nahhh that's stupid" << std::endl;
+    }
+}
+
+}  // namespace
+
+int readWorkspaceNumber(const char* text, const char* which) {
+    const string what = string("the ") + which + " workspace number " + printable(text);
+    try {
+        return std::stoi(text);
+    } catch (const std::invalid_argument&) {
+        throw std::runtime_error(what + " is not a number");
+    } catch (const std::out_of_range&) {
+        throw std::runtime_error(what + " is out of range");
+    }
+}
+
+int runTool(const char* name, void (*mode)(), int argc, char** argv) {
+    std::ios_base::sync_with_stdio(false);
+    try {
+        run(name, mode, argc, argv);
+        flushOutput();
+        return 0;
+    } catch (const std::bad_alloc&) {
+        return fail(name, "out of memory");
+    } catch (const std::exception& error) {
+        return fail(name, error.what());
+    }
+}

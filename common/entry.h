@@ -1,0 +1,12 @@
+// The one entry both tools share: command line, query, mode, and the report
+// of what went wrong. Each tool's main hands it only its name and its mode.
+#pragma once
+
+/// Reads a workspace number the way std::stoi does ("3rd" is 3). Throws
+/// std::runtime_error naming the argument (`which`: "first" or "second").
+int readWorkspaceNumber(const char* text, const char* which);
+
+/// Runs one whole invocation of the tool `name` with `mode` and returns its
+/// exit status: 0 when it ends normally, 1 with one line on standard error
+/// when anything fails.
+int runTool(const char* name, void (*mode)(), int argc, char** argv);

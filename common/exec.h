@@ -1,0 +1,15 @@
+// The command runner: starts a child, reads its standard output to the end,
+// waits for it and returns the text, byte for byte.
+#pragma once
+
+#include <string>
+#include <vector>
+
+/// Runs `cmd` through the system shell. Throws std::runtime_error
+/// ("popen() failed!") when the pipe or the shell cannot be started.
+std::string exec(const char* cmd);
+
+/// Runs args[0], found on PATH, with the remaining arguments as they are: no
+/// shell sees them. A program that cannot be found or started yields the empty
+/// text; a pipe or child that cannot be created throws std::runtime_error.
+std::string exec(const std::vector<std::string>& args);

@@ -1,0 +1,27 @@
+// The tool state, built before main and owned by the process.
+#include "state.h"
+
+int workspace_a = 0;
+int workspace_b = 0;
+bool output = false;
+string clients;
+json clientjson;
+std::vector<string> windows_a;
+std::vector<string> windows_b;
+
+int moves_run = 0;
+int moves_refused = 0;
+string first_refusal;
+
+void resetToolState() {
+    workspace_a = 0;
+    workspace_b = 0;
+    output = false;
+    clients.clear();
+    clientjson = nullptr;
+    windows_a.clear();
+    windows_b.clear();
+    moves_run = 0;
+    moves_refused = 0;
+    first_refusal.clear();
+}

@@ -1,0 +1,13 @@
+// morvalen: moves every window of one Hyprland workspace onto another.
+#include "apps.h"
+#include "entry.h"
+
+namespace {
+
+void dumptoWorkspace() {
+    for (const string& address : windows_a) moveWindow(address, workspace_b);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return runTool("morvalen", dumptoWorkspace, argc, argv); }

@@ -1,0 +1,119 @@
+// Choosing windows from the client list, and refusing a list that is not one.
+#include "apps.h"
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+string readFixture(const string& name) {
+    std::ifstream file(string(FIXTURES_DIR) + "/" + name);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+void pick(const string& list, int a, int b) {
+    resetToolState();
+    workspace_a = a;
+    workspace_b = b;
+    clients = list;
+    pickApps();
+}
+
+using Addresses = std::vector<string>;
+
+TEST(PickApps, SortsByWorkspaceInListOrder) {
+    pick(R"([{"address":"c1","workspace":{"id":1}},{"address":"c2","workspace":{"id":2}},
+             {"address":"c3","workspace":{"id":1}},{"address":"c4","workspace":{"id":3}}])",
+         1, 3);
+    EXPECT_EQ(windows_a, (Addresses{"c1", "c3"}));
+    EXPECT_EQ(windows_b, (Addresses{"c4"}));
+}
+
+TEST(PickApps, EmptyListAndUnrelatedWorkspacesPickNothing) {
+    pick("[]", 1, 2);
+    EXPECT_TRUE(windows_a.empty() && windows_b.empty());
+    pick(R"([{"address":"s","workspace":{"id":-98}},{"address":"u","workspace":{"id":-1}},
+             {"address":"n","workspace":{"id":-1337}}])",
+         1, 2);
+    EXPECT_TRUE(windows_a.empty() && windows_b.empty());
+}
+
+TEST(PickApps, KeepsAddressesByteForByte) {
+    pick(R"([{"address":"0x1 \"two\";$(three)\u00e9","workspace":{"id":4}}])", 4, 5);
+    EXPECT_EQ(windows_a, (Addresses{"0x1 \"two\";$(three)\xc3\xa9"}));
+}
+
+TEST(PickApps, IgnoresMembersItDoesNotUse) {
+    pick(R"([{"title":{"deep":[1,{"workspace":{"id":9}}]},"workspace":{"name":"9","id":9},
+             "grouped":["x"],"address":"w","at":[1,2]}])",
+         9, 1);
+    EXPECT_EQ(windows_a, (Addresses{"w"}));
+    EXPECT_EQ(clientjson, json::parse(R"([{"address":"w","workspace":{"id":9}}])"));
+}
+
+TEST(PickApps, ReadsRealCaptures) {
+    pick(readFixture("clients-new.json"), 5, 1);
+    EXPECT_EQ(windows_a, (Addresses{"0x5631a8907ae0"}));
+    // Unmapped windows sit on workspace -1, which no accepted number matches.
+    pick(readFixture("clients-old.json"), 1, 2);
+    EXPECT_TRUE(windows_a.empty() && windows_b.empty());
+}
+
+struct BadList {
+    const char* name;
+    string text;
+    string message;
+};
+
+void PrintTo(const BadList& list, std::ostream* out) { *out << list.name; }
+
+class RefusesBadList : public ::testing::TestWithParam<BadList> {};
+
+TEST_P(RefusesBadList, BeforePickingAnything) {
+    try {
+        pick(GetParam().text, 1, 2);
+        ADD_FAILURE() << "accepted " << GetParam().text;
+    } catch (const std::runtime_error& error) {
+        EXPECT_NE(string(error.what()).find(GetParam().message), string::npos) << error.what();
+    }
+    EXPECT_TRUE(windows_a.empty() && windows_b.empty());
+}
+
+const char* const good = R"({"address":"ok","workspace":{"id":1}})";
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, RefusesBadList,
+    ::testing::Values(
+        BadList{"Empty", "", "got no window list"}, BadList{"Blank", " \n", "got no window list"},
+        BadList{"NotJson", "HYPRLAND_INSTANCE_SIGNATURE not set!", "not valid JSON"},
+        BadList{"Truncated", R"([{"address":"a","workspace":{"id":1}})", "not valid JSON"},
+        BadList{"TrailingText", "[] x", "not valid JSON"},
+        BadList{"Comment", "[/* none */]", "not valid JSON"},
+        BadList{"Null", "null", "not a JSON array but null"},
+        BadList{"Object", "{}", "not a JSON array but object"},
+        BadList{"ElementNotObject", string("[") + good + ",1]", "entry 2 is number, not an object"},
+        BadList{"NoWorkspace", R"([{"address":"a"}])", "entry 1 has no \"workspace\" object"},
+        BadList{"WorkspaceNotObject", R"([{"address":"a","workspace":1}])",
+                "entry 1 has no \"workspace\" object"},
+        BadList{"NoId", R"([{"address":"a","workspace":{"name":"1"}}])",
+                "entry 1 has no integer \"id\""},
+        BadList{"IdString", R"([{"address":"a","workspace":{"id":"1"}}])",
+                "entry 1 has no integer \"id\""},
+        BadList{"IdFloat", R"([{"address":"a","workspace":{"id":1.0}}])",
+                "entry 1 has no integer \"id\""},
+        BadList{"IdTooLarge", R"([{"address":"a","workspace":{"id":2147483648}}])",
+                "entry 1 has a workspace id out of range: 2147483648"},
+        BadList{"IdTooSmall", R"([{"address":"a","workspace":{"id":-2147483649}}])",
+                "entry 1 has a workspace id out of range"},
+        BadList{"NoAddress", string("[") + good + R"(,{"workspace":{"id":3}}])",
+                "entry 2 has no string \"address\""},
+        BadList{"AddressNotString", R"([{"address":null,"workspace":{"id":3}}])",
+                "entry 1 has no string \"address\""}),
+    [](const auto& param_info) { return param_info.param.name; });
+
+}  // namespace

@@ -1,0 +1,207 @@
+// The tools against the stand-in compositor: which windows move, in what
+// order, with what commands, and how a failure ends the run.
+#include <fstream>
+#include <sstream>
+
+#include "support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Places = std::map<std::string, int>;
+
+class Tools : public ToolTest {};
+
+TEST_F(Tools, TrelkaExchangesTwoWorkspacesInListOrder) {
+    desktop({window("x", 2), window("w", 3), window("y", 2), window("z", 5), window("s", -98)});
+    const Result result = run("trelka", {"2", "5"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out + result.err, "");
+    EXPECT_EQ(received(), (std::vector<Args>{query(), move("x", 5), move("y", 5), move("z", 2)}));
+    EXPECT_EQ(places(), (Places{{"x", 5}, {"y", 5}, {"z", 2}, {"w", 3}, {"s", -98}}));
+}
+
+TEST_F(Tools, MorvalenMovesOnlyTheFirstWorkspace) {
+    desktop({window("x", 2), window("y", 2), window("z", 5)});
+    EXPECT_EQ(run("morvalen", {"2", "5"}).status, 0);
+    EXPECT_EQ(received(), (std::vector<Args>{query(), move("x", 5), move("y", 5)}));
+    EXPECT_EQ(places(), (Places{{"x", 5}, {"y", 5}, {"z", 5}}));
+
+    desktop({window("x", 2), window("y", 2), window("z", 5)});
+    fs::remove(dir / "received.log");
+    EXPECT_EQ(run("morvalen", {"5", "2", "--output"}).out,
+              "hyprctl dispatch movetoworkspacesilent 2,address:z\n");
+    EXPECT_EQ(received(), (std::vector<Args>{query(), move("z", 2)}));
+    EXPECT_EQ(places(), (Places{{"x", 2}, {"y", 2}, {"z", 2}}));
+}
+
+TEST_F(Tools, NothingToMoveMeansTheQueryOnly) {
+    desktop({window("x", 2), window("z", 5)});
+    for (const auto& [tool, args] : {std::pair<std::string, Args>{"trelka", {"7", "8", "--output"}},
+                                     {"morvalen", {"7", "2", "--output"}},
+                                     {"morvalen", {"7", "2"}}}) {
+        fs::remove(dir / "received.log");
+        const Result result = run(tool, args);
+        EXPECT_EQ(result.status, 0) << tool;
+        EXPECT_EQ(result.out + result.err, "") << tool;
+        EXPECT_EQ(received(), std::vector<Args>{query()}) << tool;
+    }
+}
+
+TEST_F(Tools, GroupMovesWithItsFirstMember) {
+    json first = window("g1", 2), second = window("g2", 2);
+    first["grouped"] = second["grouped"] = {"g1", "g2"};
+    desktop({first, second, window("z", 5)});
+    EXPECT_EQ(run("trelka", {"2", "5"}).status, 0);
+    EXPECT_EQ(received(), (std::vector<Args>{query(), move("g1", 5), move("g2", 5), move("z", 2)}));
+    EXPECT_EQ(places(), (Places{{"g1", 5}, {"g2", 5}, {"z", 2}}));
+}
+
+TEST_F(Tools, ReadsARealCapture) {
+    std::ifstream capture(std::string(FIXTURES_DIR) + "/clients-new.json");
+    desktop(json::parse(capture));
+    EXPECT_EQ(run("morvalen", {"5", "1"}).status, 0);
+    EXPECT_EQ(places(), (Places{{"0x5631a8907ae0", 1}}));
+}
+
+TEST_F(Tools, AddressesReachHyprctlAsOneArgumentUntouchedByAnyShell) {
+    const Args addresses = {"0x1 two",          "it's \"quoted\"",     "a;touch pwned-semicolon",
+                            "$(touch pwned-subst)", "`touch pwned-tick`", "x|touch pwned-pipe",
+                            "a\\b\tc"};
+    json clients = json::array();
+    std::vector<Args> expected = {query()};
+    for (const std::string& address : addresses) {
+        clients.push_back(window(address, 2));
+        expected.push_back(move(address, 5));
+    }
+    desktop(clients);
+    const Result result = run("trelka", {"2", "5"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(received(), expected);
+    for (const auto& [address, workspace] : places()) EXPECT_EQ(workspace, 5) << address;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        EXPECT_EQ(entry.path().filename().string().rfind("pwned", 0), std::string::npos);
+    }
+}
+
+TEST_F(Tools, HandlesThousandsOfClientsWithLongLines) {
+    json clients = json::array();
+    std::vector<Args> expected = {query()}, back;
+    Places want;
+    for (int i = 0; i < 3000; ++i) {
+        const std::string address = "0x" + std::to_string(100000 + i);
+        const int workspace = i % 250 == 7 ? 2 : i % 400 == 9 ? 5 : 10 + i % 20;
+        json client = window(address, workspace);
+        client["title"] = std::string(300, 't') + std::to_string(i);
+        clients.push_back(client);
+        want[address] = workspace == 2 ? 5 : workspace == 5 ? 2 : workspace;
+        if (workspace == 2) expected.push_back(move(address, 5));
+        if (workspace == 5) back.push_back(move(address, 2));
+    }
+    expected.insert(expected.end(), back.begin(), back.end());
+    desktop(clients);
+    const Result result = run("trelka", {"2", "5"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(received(), expected);
+    EXPECT_EQ(places(), want);
+}
+
+TEST_F(Tools, RefusedMovesAreAllTriedThenReported) {
+    desktop({window("x", 2), window("y", 2), window("z", 5)});
+    extra_env = {"FAKE_HYPRCTL_GONE=x"};
+    const Result result = run("trelka", {"2", "5", "--output"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out,
+              "hyprctl dispatch movetoworkspacesilent 5,address:x\n"
+              "hyprctl dispatch movetoworkspacesilent 5,address:y\n"
+              "hyprctl dispatch movetoworkspacesilent 2,address:z\n");
+    EXPECT_EQ(result.err,
+              "trelka: 1 of 3 moves were refused by hyprctl; the first reply was \"Window not "
+              "found\"\n");
+    EXPECT_EQ(received(), (std::vector<Args>{query(), move("x", 5), move("y", 5), move("z", 2)}));
+    EXPECT_EQ(places(), (Places{{"x", 2}, {"y", 5}, {"z", 2}}));
+
+    desktop({window("x", 2), window("y", 2), window("z", 5)});
+    extra_env = {"FAKE_HYPRCTL_GONE=y,x"};
+    const Result dump = run("morvalen", {"2", "5"});
+    EXPECT_EQ(dump.status, 1);
+    EXPECT_EQ(dump.err,
+              "morvalen: 2 of 2 moves were refused by hyprctl; the first reply was \"Window not "
+              "found\"\n");
+}
+
+// Each of these ends the run before any move, with one line of the tool's own.
+struct Failure {
+    const char* name;
+    json clients;
+    Args env;
+    std::string path;  // "" keeps the default PATH
+    std::string message;
+};
+
+void PrintTo(const Failure& failure, std::ostream* out) { *out << failure.name; }
+
+class FailsBeforeMoving : public ToolTest,
+                          public ::testing::WithParamInterface<std::tuple<const char*, Failure>> {
+};
+
+const std::string no_list =
+    "got no window list from \"hyprctl clients -j | gojq -c -M\"; check that Hyprland is running "
+    "and that hyprctl and gojq are on PATH";
+const std::string hint = "; check that Hyprland is running and that hyprctl and gojq are on PATH";
+
+TEST_P(FailsBeforeMoving, WithOneLineOfItsOwn) {
+    const std::string tool = std::get<0>(GetParam());
+    const Failure& failure = std::get<1>(GetParam());
+    desktop(failure.clients);
+    extra_env = failure.env;
+    if (failure.path == "standin") path_var = STANDIN_BIN_DIR;
+    if (failure.path == "system") path_var = "/usr/local/bin:/usr/bin:/bin";
+    const Result result = run(tool, {"2", "5", "--output"});
+
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    // Children's complaints pass through above; the tool's own line comes last, once.
+    const std::string own = tool + ": " + failure.message + "\n";
+    ASSERT_GE(result.err.size(), own.size()) << result.err;
+    EXPECT_EQ(result.err.substr(result.err.size() - own.size()), own);
+    EXPECT_EQ(result.err.find(tool + ": "), result.err.size() - own.size()) << result.err;
+    for (const Args& call : received()) EXPECT_EQ(call, query());
+}
+
+const json some_windows = {window("x", 2), window("z", 5)};
+
+const Failure failures[] = {
+    {"CompositorNotRunning", some_windows, {"FAKE_HYPRCTL_DOWN=1"}, "", no_list},
+    {"NoHyprctl", some_windows, {}, "system", no_list},
+    {"NoGojq", some_windows, {}, "standin", no_list},
+    {"ListIsNull", nullptr, {}, "", "the window list is not a JSON array but null" + hint},
+    {"ListIsObject", json::object(), {}, "", "the window list is not a JSON array but object" + hint},
+    {"EntryWithoutAddress",
+     {window("x", 2), {{"workspace", {{"id", 5}}}}},
+     {},
+     "",
+     "window list entry 2 has no string \"address\""},
+    {"EntryNotObject", {window("x", 2), "0x1"}, {}, "", "window list entry 2 is string, not an object"},
+};
+
+INSTANTIATE_TEST_SUITE_P(BothTools, FailsBeforeMoving,
+                         ::testing::Combine(::testing::Values("trelka", "morvalen"),
+                                            ::testing::ValuesIn(failures)),
+                         [](const auto& param_info) {
+                             return std::string(std::get<0>(param_info.param)) + "_" +
+                                    std::get<1>(param_info.param).name;
+                         });
+
+TEST_F(Tools, StandInPrintsTheCompositorsLayout) {
+    desktop({window("x", 2), window("y", 3)});
+    const Result result = runProgram({std::string(STANDIN_BIN_DIR) + "/hyprctl", "clients", "-j"},
+                                     {"FAKE_HYPRCTL_STATE=" + (dir / "desktop.json").string()}, dir);
+    EXPECT_EQ(result.out.substr(0, 7), "[{\n    ");
+    EXPECT_NE(result.out.find("\"at\": [10, 42],\n"), std::string::npos);
+    EXPECT_NE(result.out.find("\n},{\n"), std::string::npos);
+    EXPECT_EQ(result.out.substr(result.out.size() - 4), "\n}]\n");
+}
+
+}  // namespace

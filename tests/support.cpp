@@ -1,0 +1,116 @@
+// Running the built programs for the end-to-end tests.
+#include "support.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string slurp(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+}  // namespace
+
+Result runProgram(const Args& argv, const Args& env, const fs::path& cwd) {
+    const fs::path out = cwd / ".stdout", err = cwd / ".stderr";
+    std::vector<char*> args, envp;
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    for (const std::string& var : env) envp.push_back(const_cast<char*>(var.c_str()));
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = 0;
+    Result result;
+    if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data()) == 0) {
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0) {
+        }
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    result.out = slurp(out);
+    result.err = slurp(err);
+    fs::remove(out);
+    fs::remove(err);
+    return result;
+}
+
+json window(const std::string& address, int workspace) {
+    return {{"address", address},
+            {"mapped", true},
+            {"hidden", false},
+            {"at", {10, 42}},
+            {"size", {1260, 1356}},
+            {"workspace", {{"id", workspace}, {"name", std::to_string(workspace)}}},
+            {"floating", false},
+            {"class", "foot"},
+            {"title", "window " + address},
+            {"pid", 4242},
+            {"grouped", json::array()}};
+}
+
+Args query() { return {"clients", "-j"}; }
+
+Args move(const std::string& address, int workspace) {
+    return {"dispatch", "movetoworkspacesilent", std::to_string(workspace) + ",address:" + address};
+}
+
+std::string toolPath(const std::string& tool) { return tool == "trelka" ? TRELKA_BIN : MORVALEN_BIN; }
+
+void ToolTest::SetUp() {
+    std::string scratch = (fs::temp_directory_path() / "trelka-test-XXXXXX").string();
+    ASSERT_NE(mkdtemp(scratch.data()), nullptr);
+    dir = scratch;
+    path_var = std::string(STANDIN_BIN_DIR) + ":/usr/local/bin:/usr/bin:/bin";
+    desktop(json::array());
+}
+
+void ToolTest::TearDown() { fs::remove_all(dir); }
+
+void ToolTest::desktop(const json& clients) { std::ofstream(dir / "desktop.json") << clients.dump(4); }
+
+Result ToolTest::run(const std::string& tool, const Args& args) {
+    Args argv = {toolPath(tool)};
+    argv.insert(argv.end(), args.begin(), args.end());
+    Args env = {"PATH=" + path_var, "FAKE_HYPRCTL_STATE=" + (dir / "desktop.json").string(),
+                "FAKE_HYPRCTL_LOG=" + (dir / "received.log").string(),
+                "XDG_RUNTIME_DIR=" + dir.string()};
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
+        if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
+    }
+    env.insert(env.end(), extra_env.begin(), extra_env.end());
+    return runProgram(argv, env, dir);
+}
+
+std::vector<Args> ToolTest::received() const {
+    std::vector<Args> calls;
+    std::ifstream log(dir / "received.log");
+    for (std::string line; std::getline(log, line);) calls.push_back(json::parse(line).get<Args>());
+    return calls;
+}
+
+std::map<std::string, int> ToolTest::places() const {
+    std::map<std::string, int> where;
+    for (const json& client : json::parse(slurp(dir / "desktop.json"))) {
+        where[client["address"].get<std::string>()] = client["workspace"]["id"].get<int>();
+    }
+    return where;
+}

@@ -1,0 +1,49 @@
+// Helpers of the end-to-end tests: run a built tool for real in a scratch
+// folder, against the stand-in compositor's desktop, and read what it did.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+using json = nlohmann::json;
+using Args = std::vector<std::string>;
+
+struct Result {
+    std::string out;
+    std::string err;
+    int status = -1;  // the exit status, or 128 + the signal that ended it
+};
+
+/// Runs `argv` (argv[0] a path) with exactly `env`, in `cwd`, and collects both outputs.
+Result runProgram(const Args& argv, const Args& env, const std::filesystem::path& cwd);
+
+/// A client as the compositor lists it, with members the tools must ignore.
+json window(const std::string& address, int workspace);
+
+/// What the stand-in receives for the query and for one move.
+Args query();
+Args move(const std::string& address, int workspace);
+
+class ToolTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    void desktop(const json& clients);
+    Result run(const std::string& tool, const Args& args);
+    /// Each invocation the stand-in received, in order.
+    std::vector<Args> received() const;
+    /// Address -> workspace id, as the desktop stands now.
+    std::map<std::string, int> places() const;
+
+    std::filesystem::path dir;
+    std::string path_var;  // PATH of the run; the stand-in first
+    Args extra_env;
+};
+
+std::string toolPath(const std::string& tool);

@@ -1,0 +1,16 @@
+// trelka: exchanges the windows of two Hyprland workspaces.
+#include "apps.h"
+#include "entry.h"
+
+namespace {
+
+// Both lists are complete before the first move, so a window moved onto the
+// second workspace is not moved back.
+void swapWorkspaces() {
+    for (const string& address : windows_a) moveWindow(address, workspace_b);
+    for (const string& address : windows_b) moveWindow(address, workspace_a);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return runTool("trelka", swapWorkspaces, argc, argv); }
