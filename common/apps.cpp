@@ -11,7 +11,8 @@ const char* const client_query = "hyprctl clients -j | gojq -c -M";
 
 namespace {
 
-const char* const list_hint = "; check that Hyprland is running and that hyprctl and gojq are on PATH";
+const char* const list_hint =
+    "; check that Hyprland is running and that hyprctl and gojq are on PATH";
 
 [[noreturn]] void badEntry(size_t index, const string& what) {
     throw std::runtime_error("window list entry " + std::to_string(index + 1) + " " + what);
@@ -44,7 +45,8 @@ void parseClients() {
 }
 
 void checkClient(const json& client, size_t index) {
-    if (!client.is_object()) badEntry(index, string("is ") + client.type_name() + ", not an object");
+    if (!client.is_object())
+        badEntry(index, string("is ") + client.type_name() + ", not an object");
     const auto workspace = client.find("workspace");
     if (workspace == client.end() || !workspace->is_object()) {
         badEntry(index, "has no \"workspace\" object");
@@ -53,11 +55,12 @@ void checkClient(const json& client, size_t index) {
     if (id == workspace->end() || !id->is_number_integer()) {
         badEntry(index, "has no integer \"id\" in its \"workspace\"");
     }
-    const bool fits = id->is_number_unsigned()
-                          ? id->get<json::number_unsigned_t>() <=
-                                static_cast<json::number_unsigned_t>(std::numeric_limits<int>::max())
-                          : id->get<json::number_integer_t>() >= std::numeric_limits<int>::min() &&
-                                id->get<json::number_integer_t>() <= std::numeric_limits<int>::max();
+    const bool fits =
+        id->is_number_unsigned()
+            ? id->get<json::number_unsigned_t>() <=
+                  static_cast<json::number_unsigned_t>(std::numeric_limits<int>::max())
+            : id->get<json::number_integer_t>() >= std::numeric_limits<int>::min() &&
+                  id->get<json::number_integer_t>() <= std::numeric_limits<int>::max();
     if (!fits) badEntry(index, "has a workspace id out of range: " + id->dump());
     const auto address = client.find("address");
     if (address == client.end() || !address->is_string()) {
@@ -79,7 +82,8 @@ void getApps() {
 
 void pickApps() {
     parseClients();
-    for (size_t index = 0; index < clientjson.size(); ++index) checkClient(clientjson[index], index);
+    for (size_t index = 0; index < clientjson.size(); ++index)
+        checkClient(clientjson[index], index);
     for (const json& client : clientjson) tryAddApp(client);
 }
 

@@ -3,7 +3,8 @@
 // tools make, as the real program does:
 //   hyprctl clients -j
 //   hyprctl dispatch movetoworkspacesilent N,address:A
-//   hyprctl dispatch 'hl.dsp.window.move({ workspace = "N", follow = false, window = "address:A" })'
+//   hyprctl dispatch 'hl.dsp.window.move({ workspace = "N", follow = false, window = "address:A"
+//   })'
 // Settings (environment):
 //   FAKE_HYPRCTL_STATE   the desktop file; unset means no compositor is running
 //   FAKE_HYPRCTL_LOG     file that gets each invocation's arguments, one JSON array a line
@@ -55,7 +56,8 @@ std::string pretty(const ordered& value, int indent) {
         std::string text = "{";
         const char* separator = "\n";
         for (const auto& [key, member] : value.items()) {
-            text += separator + pad + "    " + ordered(key).dump() + ": " + pretty(member, indent + 4);
+            text +=
+                separator + pad + "    " + ordered(key).dump() + ": " + pretty(member, indent + 4);
             separator = ",\n";
         }
         return text + "\n" + pad + "}";

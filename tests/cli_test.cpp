@@ -28,7 +28,8 @@ std::vector<Args> movesOf(const std::string& tool) {
 
 std::string echoOf(const std::vector<Args>& moves) {
     std::string text;
-    for (const Args& call : moves) text += "hyprctl " + call[0] + " " + call[1] + " " + call[2] + "\n";
+    for (const Args& call : moves)
+        text += "hyprctl " + call[0] + " " + call[1] + " " + call[2] + "\n";
     return text;
 }
 
@@ -46,9 +47,10 @@ TEST_P(CommandLineTest, Behaves) {
     switch (line.expect) {
         case Expect::usage:
         case Expect::refusal:
-            EXPECT_EQ(result.out, line.expect == Expect::usage
-                                      ? "Usage: " + tool + " [WORKSPACE_NUMBER_1] [WORKSPACE_NUMBER_2]\n"
-                                      : "Nahhh that's stupid\n");
+            EXPECT_EQ(result.out,
+                      line.expect == Expect::usage
+                          ? "Usage: " + tool + " [WORKSPACE_NUMBER_1] [WORKSPACE_NUMBER_2]\n"
+                          : "Nahhh that's stupid\n");
             EXPECT_EQ(result.err, "");
             EXPECT_EQ(result.status, 0);
             EXPECT_TRUE(received().empty());
@@ -85,15 +87,25 @@ const CommandLine cases[] = {
     {"FirstZero", {"0", "4"}, Expect::refusal},
     {"FirstNegative", {"-1", "4"}, Expect::refusal},
     {"SecondZero", {"4", "0"}, Expect::refusal},
-    {"FirstNotNumber", {"abc", "5"}, Expect::bad_number,
+    {"FirstNotNumber",
+     {"abc", "5"},
+     Expect::bad_number,
      "the first workspace number \"abc\" is not a number"},
-    {"SecondNotNumber", {"2", "five"}, Expect::bad_number,
+    {"SecondNotNumber",
+     {"2", "five"},
+     Expect::bad_number,
      "the second workspace number \"five\" is not a number"},
-    {"OptionFirst", {"--output", "2", "5"}, Expect::bad_number,
+    {"OptionFirst",
+     {"--output", "2", "5"},
+     Expect::bad_number,
      "the first workspace number \"--output\" is not a number"},
-    {"SecondOutOfRange", {"2", "99999999999"}, Expect::bad_number,
+    {"SecondOutOfRange",
+     {"2", "99999999999"},
+     Expect::bad_number,
      "the second workspace number \"99999999999\" is out of range"},
-    {"FirstOutOfRange", {"-2147483649", "5"}, Expect::bad_number,
+    {"FirstOutOfRange",
+     {"-2147483649", "5"},
+     Expect::bad_number,
      "the first workspace number \"-2147483649\" is out of range"},
     {"Plain", {"2", "5"}, Expect::moves},
     {"Output", {"2", "5", "--output"}, Expect::echoed_moves},

@@ -66,8 +66,12 @@ TEST_F(Tools, ReadsARealCapture) {
 }
 
 TEST_F(Tools, AddressesReachHyprctlAsOneArgumentUntouchedByAnyShell) {
-    const Args addresses = {"0x1 two",          "it's \"quoted\"",     "a;touch pwned-semicolon",
-                            "$(touch pwned-subst)", "`touch pwned-tick`", "x|touch pwned-pipe",
+    const Args addresses = {"0x1 two",
+                            "it's \"quoted\"",
+                            "a;touch pwned-semicolon",
+                            "$(touch pwned-subst)",
+                            "`touch pwned-tick`",
+                            "x|touch pwned-pipe",
                             "a\\b\tc"};
     json clients = json::array();
     std::vector<Args> expected = {query()};
@@ -143,8 +147,7 @@ struct Failure {
 void PrintTo(const Failure& failure, std::ostream* out) { *out << failure.name; }
 
 class FailsBeforeMoving : public ToolTest,
-                          public ::testing::WithParamInterface<std::tuple<const char*, Failure>> {
-};
+                          public ::testing::WithParamInterface<std::tuple<const char*, Failure>> {};
 
 const std::string no_list =
     "got no window list from \"hyprctl clients -j | gojq -c -M\"; check that Hyprland is running "
@@ -177,13 +180,21 @@ const Failure failures[] = {
     {"NoHyprctl", some_windows, {}, "system", no_list},
     {"NoGojq", some_windows, {}, "standin", no_list},
     {"ListIsNull", nullptr, {}, "", "the window list is not a JSON array but null" + hint},
-    {"ListIsObject", json::object(), {}, "", "the window list is not a JSON array but object" + hint},
+    {"ListIsObject",
+     json::object(),
+     {},
+     "",
+     "the window list is not a JSON array but object" + hint},
     {"EntryWithoutAddress",
      {window("x", 2), {{"workspace", {{"id", 5}}}}},
      {},
      "",
      "window list entry 2 has no string \"address\""},
-    {"EntryNotObject", {window("x", 2), "0x1"}, {}, "", "window list entry 2 is string, not an object"},
+    {"EntryNotObject",
+     {window("x", 2), "0x1"},
+     {},
+     "",
+     "window list entry 2 is string, not an object"},
 };
 
 INSTANTIATE_TEST_SUITE_P(BothTools, FailsBeforeMoving,
@@ -196,8 +207,9 @@ INSTANTIATE_TEST_SUITE_P(BothTools, FailsBeforeMoving,
 
 TEST_F(Tools, StandInPrintsTheCompositorsLayout) {
     desktop({window("x", 2), window("y", 3)});
-    const Result result = runProgram({std::string(STANDIN_BIN_DIR) + "/hyprctl", "clients", "-j"},
-                                     {"FAKE_HYPRCTL_STATE=" + (dir / "desktop.json").string()}, dir);
+    const Result result =
+        runProgram({std::string(STANDIN_BIN_DIR) + "/hyprctl", "clients", "-j"},
+                   {"FAKE_HYPRCTL_STATE=" + (dir / "desktop.json").string()}, dir);
     EXPECT_EQ(result.out.substr(0, 7), "[{\n    ");
     EXPECT_NE(result.out.find("\"at\": [10, 42],\n"), std::string::npos);
     EXPECT_NE(result.out.find("\n},{\n"), std::string::npos);

@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <exception>
 #include <stdexcept>
 #include <string>
 
@@ -35,8 +36,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ShellCase{"no-such-program-for-trelka-tests", ""}));
 
 TEST(ArgumentVectorForm, PassesEachArgumentUnchanged) {
-    const std::vector<std::string> tricky = {"a b", "it's \"quoted\"", "x;rm -rf /", "$(id)",
-                                             "`id`", "*", ""};
+    const std::vector<std::string> tricky = {
+        "a b", "it's \"quoted\"", "x;rm -rf /", "$(id)", "`id`", "*", ""};
     std::vector<std::string> args = {"printf", "[%s]\\n"};
     args.insert(args.end(), tricky.begin(), tricky.end());
     std::string expected;
@@ -59,33 +60,41 @@ TEST(ArgumentVectorForm, ProgramThatCannotBeStartedGivesEmptyText) {
     EXPECT_EQ(exec({"/etc/hostname"}), "");  // exists, but is not executable
 }
 
-// Lowers the descriptor limit to the next free descriptor, so no pipe can be made.
-class NoFreeDescriptors : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
-        const int next = dup(0);
-        ASSERT_GE(next, 0);
-        close(next);
-        rlimit low = saved;
-        low.rlim_cur = static_cast<rlim_t>(next);
-        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
-    }
-    void TearDown() override { setrlimit(RLIMIT_NOFILE, &saved); }
+// Runs `run` with the descriptor limit lowered to the next free descriptor, so
+// no pipe can be made, and returns what it raised. The error is looked at only
+// once the limit is back: the sanitizers need descriptors of their own for that.
+template <typename Run>
+std::exception_ptr raisedWithoutFreeDescriptors(Run run) {
     rlimit saved{};
-};
-
-TEST_F(NoFreeDescriptors, BothFormsRaiseTheRunnerError) {
-    const auto expectFailure = [](auto&& run) {
+    getrlimit(RLIMIT_NOFILE, &saved);
+    const int next = dup(0);
+    close(next);
+    rlimit low = saved;
+    low.rlim_cur = static_cast<rlim_t>(next);
+    std::exception_ptr raised;
+    if (setrlimit(RLIMIT_NOFILE, &low) == 0) {
         try {
             run();
-            ADD_FAILURE() << "no error raised";
-        } catch (const std::runtime_error& error) {
-            EXPECT_STREQ(error.what(), "popen() failed!");
+        } catch (...) {
+            raised = std::current_exception();
         }
-    };
-    expectFailure([] { exec("true"); });
-    expectFailure([] { exec(std::vector<std::string>{"true"}); });
+        setrlimit(RLIMIT_NOFILE, &saved);
+    }
+    return raised;
+}
+
+void expectRunnerError(const std::exception_ptr& raised) {
+    ASSERT_TRUE(raised) << "no error raised";
+    try {
+        std::rethrow_exception(raised);
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "popen() failed!");
+    }
+}
+
+TEST(RunnerError, RaisedByBothFormsWhenNoPipeCanBeMade) {
+    expectRunnerError(raisedWithoutFreeDescriptors([] { exec("true"); }));
+    expectRunnerError(raisedWithoutFreeDescriptors([] { exec(std::vector<std::string>{"true"}); }));
 }
 
 }  // namespace

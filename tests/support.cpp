@@ -73,7 +73,9 @@ Args move(const std::string& address, int workspace) {
     return {"dispatch", "movetoworkspacesilent", std::to_string(workspace) + ",address:" + address};
 }
 
-std::string toolPath(const std::string& tool) { return tool == "trelka" ? TRELKA_BIN : MORVALEN_BIN; }
+std::string toolPath(const std::string& tool) {
+    return tool == "trelka" ? TRELKA_BIN : MORVALEN_BIN;
+}
 
 void ToolTest::SetUp() {
     std::string scratch = (fs::temp_directory_path() / "trelka-test-XXXXXX").string();
@@ -85,7 +87,9 @@ void ToolTest::SetUp() {
 
 void ToolTest::TearDown() { fs::remove_all(dir); }
 
-void ToolTest::desktop(const json& clients) { std::ofstream(dir / "desktop.json") << clients.dump(4); }
+void ToolTest::desktop(const json& clients) {
+    std::ofstream(dir / "desktop.json") << clients.dump(4);
+}
 
 Result ToolTest::run(const std::string& tool, const Args& args) {
     Args argv = {toolPath(tool)};

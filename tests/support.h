@@ -30,7 +30,7 @@ Args query();
 Args move(const std::string& address, int workspace);
 
 class ToolTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
 

@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Sets up a fresh Debian machine for trelka and morvalen, builds them, then:
+#   ./quickstart.sh demo   runs both tools against the stand-in compositor
+#   ./quickstart.sh test   runs the whole test suite (plain and sanitized builds)
+set -euo pipefail
+cd "$(dirname "$0")"
+
+packages=(build-essential cmake ninja-build nlohmann-json3-dev libgtest-dev gojq clang-format)
+
+as_root() {
+    if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+install_missing() {
+    local missing=() package
+    for package in "$@"; do
+        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
+            missing+=("$package")
+    done
+    [ ${#missing[@]} -eq 0 ] && return
+    echo "Installing: ${missing[*]}"
+    as_root apt-get update -qq
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+}
+
+build() {
+    cmake --preset "$1" >/dev/null
+    cmake --build --preset "$1"
+}
+
+# Prints which windows sit on which workspace, as the stand-in's desktop stands.
+show_desktop() {
+    hyprctl clients -j | gojq -r 'group_by(.workspace.id)[]
+        | "  workspace \(.[0].workspace.name | .[0:16])\t" + (map("\(.class) (\(.address))") | join(", "))'
+}
+
+demo() {
+    local scratch
+    scratch=$(mktemp -d)
+    # shellcheck disable=SC2064  # expand now: $scratch is local
+    trap "rm -rf '$scratch'" EXIT
+    cp standin/desktops/sample.json "$scratch/desktop.json"
+    export PATH="$PWD/build/standin/bin:$PATH" FAKE_HYPRCTL_STATE="$scratch/desktop.json"
+    local tools="$PWD/build"
+    echo; echo "The sample desktop:"; show_desktop
+    echo; echo "\$ trelka 1 2 --output"; "$tools/trelka/trelka" 1 2 --output
+    echo; echo "After the swap:"; show_desktop
+    echo; echo "\$ morvalen 3 2 --output"; "$tools/morvalen/morvalen" 3 2 --output
+    echo; echo "After the move:"; show_desktop
+}
+
+check_format() {
+    git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
+}
+
+run_tests() {
+    check_format
+    build default
+    ctest --preset default
+    build sanitize
+    ctest --preset sanitize
+}
+
+case "${1:-}" in
+    demo) install_missing "${packages[@]}"; build default; demo ;;
+    test) install_missing "${packages[@]}"; run_tests ;;
+    *) echo "Usage: $0 demo|test" >&2; exit 2 ;;
+esac
