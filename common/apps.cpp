@@ -4,8 +4,10 @@
 #include <iostream>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 #include "exec.h"
+#include "text.h"
 
 const char* const client_query = "hyprctl clients -j | gojq -c -M";
 
@@ -68,6 +70,55 @@ void checkClient(const json& client, size_t index) {
     }
 }
 
+std::vector<string> classicMove(const string& address, int n) {
+    return {"hyprctl", "dispatch", "movetoworkspacesilent",
+            std::to_string(n) + ",address:" + address};
+}
+
+std::vector<string> luaMove(const string& address, int n) {
+    return {"hyprctl", "dispatch",
+            "hl.dsp.window.move({ workspace = \"" + std::to_string(n) +
+                "\", follow = false, window = \"address:" + address + "\" })"};
+}
+
+bool isCompositorAddress(const string& address) {
+    return address.size() > 2 && address.compare(0, 2, "0x") == 0 &&
+           address.find_first_not_of("0123456789abcdefABCDEF", 2) == string::npos;
+}
+
+// A compositor configured in Lua wraps a classic dispatch in hl.dispatch(...),
+// fails to run it, and says so.
+bool readsOnlyLua(const string& reply) {
+    return reply.compare(0, 6, "error:") == 0 && reply.find("hl.dispatch") != string::npos;
+}
+
+// Echoes the command under --output, then runs it; a move that cannot even be
+// started gets no reply, and the next one still runs.
+string runMove(const std::vector<string>& args) {
+    if (output) {
+        const char* separator = "";
+        for (const string& arg : args) std::cout << std::exchange(separator, " ") << arg;
+        std::cout << '\n';
+    }
+    try {
+        return exec(args);
+    } catch (const std::runtime_error&) {
+        return {};
+    }
+}
+
+void refuse(const string& what) {
+    if (++moves_refused == 1) first_refusal = what;
+}
+
+void tally(const string& reply) {
+    if (reply == "ok\n" || reply == "ok") return;
+    string text = reply;
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    refuse(text.empty() ? "got no reply (check that hyprctl is on PATH)"
+                        : "reply was " + printable(text));
+}
+
 }  // namespace
 
 void getApps() {
@@ -97,16 +148,17 @@ void tryAddApp(const json& client) {
 }
 
 void moveWindow(const string& address, int n) {
-    const std::vector<string> args = {"hyprctl", "dispatch", "movetoworkspacesilent",
-                                      std::to_string(n) + ",address:" + address};
-    if (output) std::cout << args[0] << ' ' << args[1] << ' ' << args[2] << ' ' << args[3] << '\n';
-    string reply;
-    try {
-        reply = exec(args);
-    } catch (const std::runtime_error&) {
-        // No pipe or child could be made: this move is refused, the next still runs.
-    }
     ++moves_run;
-    if (reply == "ok\n" || reply == "ok") return;
-    if (++moves_refused == 1) first_refusal = reply;
+    if (!lua_dispatch) {
+        const string reply = runMove(classicMove(address, n));
+        lua_dispatch = readsOnlyLua(reply);
+        if (!lua_dispatch) return tally(reply);
+    }
+    // The address becomes part of Lua source text: only the compositor's own
+    // form can go there, so that no address can change what the text does.
+    if (!isCompositorAddress(address)) {
+        return refuse("was not sent: its address " + printable(address) +
+                      " is not 0x and hexadecimal digits");
+    }
+    tally(runMove(luaMove(address, n)));
 }

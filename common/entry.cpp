@@ -7,39 +7,14 @@
 #include <stdexcept>
 
 #include "apps.h"
+#include "text.h"
 
 namespace {
 
-// Makes a reply printable on one line: control bytes, quotes and backslashes escaped.
-string printable(const string& text) {
-    static const char* const hex = "0123456789abcdef";
-    string result = "\"";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            result += '\\';
-            result += c;
-        } else if (c == '\n') {
-            result += "\\n";
-        } else if (byte < 0x20 || byte == 0x7f) {
-            result += "\\x";
-            result += hex[byte >> 4];
-            result += hex[byte & 0xf];
-        } else {
-            result += c;
-        }
-    }
-    return result + "\"";
-}
-
 void reportRefusals() {
     if (moves_refused == 0) return;
-    string reply = first_refusal;
-    if (!reply.empty() && reply.back() == '\n') reply.pop_back();
-    const string first = reply.empty() ? "the first got no reply (check that hyprctl is on PATH)"
-                                       : "the first reply was " + printable(reply);
     throw std::runtime_error(std::to_string(moves_refused) + " of " + std::to_string(moves_run) +
-                             " moves were refused by hyprctl; " + first);
+                             " moves were refused; the first " + first_refusal);
 }
 
 void flushOutput() {

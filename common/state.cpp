@@ -12,6 +12,7 @@ std::vector<string> windows_b;
 int moves_run = 0;
 int moves_refused = 0;
 string first_refusal;
+bool lua_dispatch = false;
 
 void resetToolState() {
     workspace_a = 0;
@@ -24,4 +25,5 @@ void resetToolState() {
     moves_run = 0;
     moves_refused = 0;
     first_refusal.clear();
+    lua_dispatch = false;
 }

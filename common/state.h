@@ -18,11 +18,16 @@ extern json clientjson;
 extern std::vector<string> windows_a;
 extern std::vector<string> windows_b;
 
-/// What the moves of this run got back: how many ran, how many the compositor
-/// refused, and the first refusal's reply, for the report at the end.
+/// What the moves of this run got back, for the report at the end: how many
+/// ran, how many were refused, and what happened to the first refused one
+/// (a clause such as `reply was "Window not found"`).
 extern int moves_run;
 extern int moves_refused;
 extern string first_refusal;
+
+/// Set once a move's reply shows a compositor that reads only Lua dispatches;
+/// every later move of the run is then sent in the Lua form.
+extern bool lua_dispatch;
 
 /// Puts every variable back to its initial value (for tests and the fuzzer).
 void resetToolState();

@@ -121,7 +121,7 @@ TEST_F(Tools, RefusedMovesAreAllTriedThenReported) {
               "hyprctl dispatch movetoworkspacesilent 5,address:y\n"
               "hyprctl dispatch movetoworkspacesilent 2,address:z\n");
     EXPECT_EQ(result.err,
-              "trelka: 1 of 3 moves were refused by hyprctl; the first reply was \"Window not "
+              "trelka: 1 of 3 moves were refused; the first reply was \"Window not "
               "found\"\n");
     EXPECT_EQ(received(), (std::vector<Args>{query(), move("x", 5), move("y", 5), move("z", 2)}));
     EXPECT_EQ(places(), (Places{{"x", 2}, {"y", 5}, {"z", 2}}));
@@ -131,7 +131,7 @@ TEST_F(Tools, RefusedMovesAreAllTriedThenReported) {
     const Result dump = run("morvalen", {"2", "5"});
     EXPECT_EQ(dump.status, 1);
     EXPECT_EQ(dump.err,
-              "morvalen: 2 of 2 moves were refused by hyprctl; the first reply was \"Window not "
+              "morvalen: 2 of 2 moves were refused; the first reply was \"Window not "
               "found\"\n");
 }
 

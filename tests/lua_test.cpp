@@ -1,0 +1,91 @@
+// Compositors whose configuration is Lua refuse the classic dispatch: the
+// tools switch to the Lua form after one refusal, and only for the
+// compositor's own address form.
+#include <tuple>
+
+#include "support.h"
+
+namespace {
+
+using Places = std::map<std::string, int>;
+
+Args luaMove(const std::string& address, int workspace) {
+    return {"dispatch", "hl.dsp.window.move({ workspace = \"" + std::to_string(workspace) +
+                            "\", follow = false, window = \"address:" + address + "\" })"};
+}
+
+std::string echoOf(const Args& call) {
+    std::string line = "hyprctl";
+    for (const std::string& arg : call) line += " " + arg;
+    return line + "\n";
+}
+
+// Windows 0xa1 and 0xb2 on workspace 2, 0xc3 on 5, 0xd4 on 3.
+json hexDesktop() {
+    return {window("0xa1", 2), window("0xb2", 2), window("0xc3", 5), window("0xd4", 3)};
+}
+
+class BothConfigurations
+    : public ToolTest,
+      public ::testing::WithParamInterface<std::tuple<const char*, const char*>> {};
+
+TEST_P(BothConfigurations, SameDesktopWithTheCommandsOfEach) {
+    const std::string tool = std::get<0>(GetParam());
+    const bool lua = std::string(std::get<1>(GetParam())) == "lua";
+    if (lua) extra_env = {"FAKE_HYPRCTL_CONFIG=lua"};
+    desktop(hexDesktop());
+    const Result result = run(tool, {"2", "5", "--output"});
+
+    std::vector<std::pair<std::string, int>> moves = {{"0xa1", 5}, {"0xb2", 5}};
+    if (tool == "trelka") moves.emplace_back("0xc3", 2);
+    std::vector<Args> expected = {query()};
+    if (lua) expected.push_back(move("0xa1", 5));  // the one classic attempt
+    for (const auto& [address, workspace] : moves) {
+        expected.push_back(lua ? luaMove(address, workspace) : move(address, workspace));
+    }
+    std::string echoes;
+    for (size_t i = 1; i < expected.size(); ++i) echoes += echoOf(expected[i]);
+
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, echoes);
+    EXPECT_EQ(received(), expected);
+    Places want = {{"0xa1", 5}, {"0xb2", 5}, {"0xc3", tool == "trelka" ? 2 : 5}, {"0xd4", 3}};
+    EXPECT_EQ(places(), want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tools, BothConfigurations,
+                         ::testing::Combine(::testing::Values("trelka", "morvalen"),
+                                            ::testing::Values("classic", "lua")),
+                         [](const auto& param_info) {
+                             return std::string(std::get<0>(param_info.param)) + "_" +
+                                    std::get<1>(param_info.param);
+                         });
+
+TEST_F(ToolTest, OddAddressNeverReachesLuaSource) {
+    const std::string injected = "0x1\", follow = true, window = \"address:0xd4";
+    desktop({window(injected, 2), window("0xB2", 2), window("not hex", 2), window("0xc3", 5)});
+    extra_env = {"FAKE_HYPRCTL_CONFIG=lua"};
+    const Result result = run("trelka", {"2", "5"});
+
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err,
+              "trelka: 2 of 4 moves were refused; the first was not sent: its address "
+              "\"0x1\\\", follow = true, window = \\\"address:0xd4\" is not 0x and hexadecimal "
+              "digits\n");
+    // The classic attempt is an argument vector, safe for any address; the Lua
+    // form is sent only for the two real addresses.
+    EXPECT_EQ(received(), (std::vector<Args>{query(), move(injected, 5), luaMove("0xB2", 5),
+                                             luaMove("0xc3", 2)}));
+    EXPECT_EQ(places(), (Places{{injected, 2}, {"0xB2", 5}, {"not hex", 2}, {"0xc3", 2}}));
+}
+
+TEST_F(ToolTest, ClassicDesktopNeverSeesTheLuaForm) {
+    desktop({window("a b", 2), window("0xc3", 5)});
+    const Result result = run("trelka", {"2", "5"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(received(), (std::vector<Args>{query(), move("a b", 5), move("0xc3", 2)}));
+}
+
+}  // namespace
