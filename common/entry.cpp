@@ -1,15 +1,21 @@
 // Command line, run and error report of both tools.
 #include "entry.h"
 
+#include <csignal>
 #include <cstring>
 #include <iostream>
 #include <new>
 #include <stdexcept>
 
 #include "apps.h"
+#include "lock.h"
 #include "text.h"
 
 namespace {
+
+// Long enough for any earlier run to finish its moves, short enough that a
+// key binding never seems to hang.
+const double lock_wait_seconds = 3;
 
 void reportRefusals() {
     if (moves_refused == 0) return;
@@ -29,6 +35,11 @@ int fail(const char* name, const string& message) {
     return 1;
 }
 
+// A handler rather than SIG_IGN: a closed standard output then fails the
+// write (EPIPE) instead of killing the run between two moves, and the
+// children, whose handlers exec resets, still get the default behaviour.
+void ignoreBrokenPipe(int /*signal*/) {}
+
 void run(const char* name, void (*mode)(), int argc, char** argv) {
     if (argc <= 2) {
         std::cout << "Usage: " << name << " [WORKSPACE_NUMBER_1] [WORKSPACE_NUMBER_2]" << std::endl;
@@ -38,6 +49,7 @@ void run(const char* name, void (*mode)(), int argc, char** argv) {
     workspace_a = readWorkspaceNumber(argv[1], "first");
     workspace_b = readWorkspaceNumber(argv[2], "second");
     if (workspace_a > 0 && workspace_b > 0 && workspace_a != workspace_b) {
+        const FileDescriptor turn = waitForEarlierRun(lock_wait_seconds);
         getApps();
         mode();
         reportRefusals();
@@ -61,6 +73,10 @@ int readWorkspaceNumber(const char* text, const char* which) {
 
 int runTool(const char* name, void (*mode)(), int argc, char** argv) {
     std::ios_base::sync_with_stdio(false);
+    struct sigaction broken_pipe {};
+    broken_pipe.sa_handler = ignoreBrokenPipe;
+    broken_pipe.sa_flags = SA_RESTART;
+    sigaction(SIGPIPE, &broken_pipe, nullptr);
     try {
         run(name, mode, argc, argv);
         flushOutput();

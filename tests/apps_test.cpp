@@ -1,6 +1,7 @@
 // Choosing windows from the client list, and refusing a list that is not one.
 #include "apps.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -62,6 +63,17 @@ TEST(PickApps, ReadsRealCaptures) {
     // Unmapped windows sit on workspace -1, which no accepted number matches.
     pick(readFixture("clients-old.json"), 1, 2);
     EXPECT_TRUE(windows_a.empty() && windows_b.empty());
+}
+
+TEST(MoveWindow, HyprctlThatCannotBeStartedIsARefusal) {
+    resetToolState();
+    const string saved = std::getenv("PATH");
+    setenv("PATH", "/nonexistent-for-trelka-tests", 1);
+    moveWindow("0x1", 2);
+    setenv("PATH", saved.c_str(), 1);
+    EXPECT_EQ(moves_run, 1);
+    EXPECT_EQ(moves_refused, 1);
+    EXPECT_EQ(first_refusal, "got no reply (check that hyprctl is on PATH)");
 }
 
 struct BadList {

@@ -1,14 +1,23 @@
 // The command runner: what comes back, what does not, and how it fails.
 #include "exec.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <exception>
+#include <filesystem>
+#include <set>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include "lock.h"
 
 namespace {
 
@@ -58,6 +67,63 @@ TEST(ArgumentVectorForm, ReadsLongOutputWhole) {
 TEST(ArgumentVectorForm, ProgramThatCannotBeStartedGivesEmptyText) {
     EXPECT_EQ(exec({"no-such-program-for-trelka-tests", "x"}), "");
     EXPECT_EQ(exec({"/etc/hostname"}), "");  // exists, but is not executable
+}
+
+// Children that misbehave: the runner returns what they wrote and reaps them.
+TEST(Misbehaving, ChildKilledBySignal) { EXPECT_EQ(exec({CHILD_HELPER, "killed"}), "partial"); }
+
+TEST(Misbehaving, ChildWritingMegabytes) {
+    EXPECT_EQ(exec({CHILD_HELPER, "flood", "5000000"}), std::string(5000000, 'x'));
+    EXPECT_EQ(exec(CHILD_HELPER " flood 300000").size(), 300000U);
+}
+
+TEST(Misbehaving, ChildWritingNul) {
+    EXPECT_EQ(exec({CHILD_HELPER, "nul"}), std::string("a\0b", 3));
+    EXPECT_EQ(exec(CHILD_HELPER " nul"), std::string("a\0b", 3));
+}
+
+TEST(Misbehaving, ChildClosingItsOutputEarlyIsWaitedFor) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(exec({CHILD_HELPER, "close-early", "300"}), "early");
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+}
+
+TEST(Misbehaving, NoChildIsLeftAZombie) {
+    exec({CHILD_HELPER, "killed"});
+    exec({"no-such-program-for-trelka-tests"});
+    exec(CHILD_HELPER " killed");
+    EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
+}
+
+// The descriptors a child may have: its standard three and whatever the test
+// process itself lets children inherit; none of the runner's own.
+std::set<std::string> inheritable() {
+    std::set<std::string> fds = {"0", "1", "2"};
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        const int fd = std::stoi(entry.path().filename().string());
+        const int flags = fcntl(fd, F_GETFD);
+        if (flags >= 0 && (flags & FD_CLOEXEC) == 0) fds.insert(std::to_string(fd));
+    }
+    return fds;
+}
+
+std::set<std::string> lines(const std::string& text) {
+    std::set<std::string> result;
+    std::stringstream in(text);
+    for (std::string line; std::getline(in, line);) result.insert(line);
+    return result;
+}
+
+TEST(Misbehaving, NoDescriptorOfTheToolLeaksIntoChildren) {
+    const std::set<std::string> allowed = inheritable();
+    char folder[] = "/tmp/trelka-lock-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    setenv("XDG_RUNTIME_DIR", folder, 1);
+    const FileDescriptor turn = waitForEarlierRun(1);
+    EXPECT_EQ(lines(exec({CHILD_HELPER, "fds"})), allowed);
+    EXPECT_EQ(lines(exec(CHILD_HELPER " fds")), allowed);
+    std::filesystem::remove_all(folder);
 }
 
 // Runs `run` with the descriptor limit lowered to the next free descriptor, so

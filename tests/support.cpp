@@ -91,17 +91,25 @@ void ToolTest::desktop(const json& clients) {
     std::ofstream(dir / "desktop.json") << clients.dump(4);
 }
 
-Result ToolTest::run(const std::string& tool, const Args& args) {
-    Args argv = {toolPath(tool)};
-    argv.insert(argv.end(), args.begin(), args.end());
+Args ToolTest::toolEnv() const {
     Args env = {"PATH=" + path_var, "FAKE_HYPRCTL_STATE=" + (dir / "desktop.json").string(),
-                "FAKE_HYPRCTL_LOG=" + (dir / "received.log").string(),
-                "XDG_RUNTIME_DIR=" + dir.string()};
+                "FAKE_HYPRCTL_LOG=" + (dir / "received.log").string(), "TMPDIR=" + dir.string()};
+    if (runtime_dir) env.push_back("XDG_RUNTIME_DIR=" + dir.string());
     for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
         if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
     }
     env.insert(env.end(), extra_env.begin(), extra_env.end());
-    return runProgram(argv, env, dir);
+    return env;
+}
+
+Result ToolTest::run(const std::string& tool, const Args& args) {
+    Args argv = {toolPath(tool)};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return runProgram(argv, toolEnv(), dir);
+}
+
+Result ToolTest::runShell(const std::string& tool, const std::string& script) {
+    return runProgram({"/bin/bash", "-c", script, toolPath(tool)}, toolEnv(), dir);
 }
 
 std::vector<Args> ToolTest::received() const {

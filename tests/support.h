@@ -36,6 +36,8 @@ class ToolTest : public ::testing::Test {
 
     void desktop(const json& clients);
     Result run(const std::string& tool, const Args& args);
+    /// Runs a bash `script` in the tool's environment, with $0 the path of `tool`.
+    Result runShell(const std::string& tool, const std::string& script);
     /// Each invocation the stand-in received, in order.
     std::vector<Args> received() const;
     /// Address -> workspace id, as the desktop stands now.
@@ -44,6 +46,10 @@ class ToolTest : public ::testing::Test {
     std::filesystem::path dir;
     std::string path_var;  // PATH of the run; the stand-in first
     Args extra_env;
+    bool runtime_dir = true;  // whether the run gets XDG_RUNTIME_DIR (the scratch folder)
+
+  private:
+    Args toolEnv() const;
 };
 
 std::string toolPath(const std::string& tool);

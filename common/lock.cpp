@@ -1,0 +1,54 @@
+// The advisory lock that serialises runs of both tools.
+#include "lock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+#include <thread>
+
+FileDescriptor::~FileDescriptor() {
+    if (fd >= 0) close(fd);
+}
+
+std::string lockPath() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime != nullptr && runtime[0] == '/') return std::string(runtime) + "/trelka.lock";
+    std::error_code ignored;
+    std::filesystem::path folder = std::filesystem::temp_directory_path(ignored);
+    if (folder.empty()) folder = "/tmp";
+    return (folder / ("trelka-" + std::to_string(getuid()) + ".lock")).string();
+}
+
+FileDescriptor waitForEarlierRun(double seconds) {
+    const std::string path = lockPath();
+    // No links followed and only a file of our own: the temporary folder is shared.
+    FileDescriptor lock(open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    struct stat status {};
+    if (lock.fd < 0 || fstat(lock.fd, &status) != 0) {
+        throw std::runtime_error("cannot open the lock file " + path + ": " + std::strerror(errno));
+    }
+    if (status.st_uid != geteuid() || !S_ISREG(status.st_mode)) {
+        throw std::runtime_error("the lock file " + path + " is not a file of this user's");
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (flock(lock.fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            throw std::runtime_error("cannot lock " + path + ": " + std::strerror(errno));
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            throw std::runtime_error("an earlier trelka or morvalen run still holds " + path +
+                                     " after " + std::to_string(static_cast<int>(seconds)) +
+                                     " seconds; try again");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return lock;
+}

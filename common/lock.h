@@ -1,0 +1,25 @@
+// Runs of the tools for one desktop session take turns: a key pressed twice
+// starts two runs, and each must see the desktop the other one left.
+#pragma once
+
+#include <string>
+#include <utility>
+
+/// An open descriptor, closed when its owner goes.
+struct FileDescriptor {
+    int fd = -1;
+    explicit FileDescriptor(int opened) : fd(opened) {}
+    FileDescriptor(FileDescriptor&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor();
+};
+
+/// Where the lock lives: $XDG_RUNTIME_DIR/trelka.lock, or trelka-UID.lock in
+/// the system's temporary folder when there is no runtime folder.
+std::string lockPath();
+
+/// Takes the session's advisory lock, waiting up to `seconds` for an earlier
+/// run to finish; throws std::runtime_error when it does not. The lock goes
+/// with the descriptor, and the kernel drops it if the run dies.
+FileDescriptor waitForEarlierRun(double seconds);

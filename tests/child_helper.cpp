@@ -1,0 +1,67 @@
+// A child that misbehaves on request, for the runner's tests:
+//   flood N        writes N bytes
+//   nul            writes "a", a NUL byte, "b"
+//   killed         writes "partial", then dies of SIGKILL
+//   close-early MS writes "early", closes its output, lives MS more milliseconds
+//   fds            prints the descriptors it has open, one a line
+#include <dirent.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+namespace {
+
+void writeAll(const char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t done = write(STDOUT_FILENO, data, size);
+        if (done <= 0) return;
+        data += done;
+        size -= static_cast<size_t>(done);
+    }
+}
+
+void listDescriptors() {
+    DIR* folder = opendir("/proc/self/fd");
+    if (folder == nullptr) return;
+    std::string text;
+    while (const dirent* entry = readdir(folder)) {
+        if (entry->d_name[0] == '.' || std::atoi(entry->d_name) == dirfd(folder)) continue;
+        text += std::string(entry->d_name) + "\n";
+    }
+    closedir(folder);
+    writeAll(text.data(), text.size());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string mode = argc > 1 ? argv[1] : "";
+    const long number = argc > 2 ? std::atol(argv[2]) : 0;
+    if (mode == "flood") {
+        const std::string block(65536, 'x');
+        for (long left = number; left > 0; left -= static_cast<long>(block.size())) {
+            writeAll(block.data(), std::min(block.size(), static_cast<size_t>(left)));
+        }
+    } else if (mode == "nul") {
+        writeAll("a\0b", 3);
+    } else if (mode == "killed") {
+        writeAll("partial", 7);
+        raise(SIGKILL);
+    } else if (mode == "close-early") {
+        writeAll("early", 5);
+        close(STDOUT_FILENO);
+        std::this_thread::sleep_for(std::chrono::milliseconds(number));
+    } else if (mode == "fds") {
+        listDescriptors();
+    } else {
+        std::fprintf(stderr, "child_helper: unknown mode\n");
+        return 2;
+    }
+    return 0;
+}

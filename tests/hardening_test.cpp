@@ -1,0 +1,123 @@
+// Faults of the environment: a standard output that goes away or fills up,
+// and runs that overlap. None may cut a run short or pass for success.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Places = std::map<std::string, int>;
+
+class Hardening : public ToolTest {
+  protected:
+    // `count` windows on each of workspaces 2 and 5.
+    void twoFullWorkspaces(int count) {
+        json clients = json::array();
+        for (int i = 0; i < count; ++i) {
+            clients.push_back(window("0xa" + std::to_string(i), 2));
+            clients.push_back(window("0xb" + std::to_string(i), 5));
+        }
+        desktop(clients);
+    }
+    size_t movesReceived() const {
+        size_t moves = 0;
+        for (const Args& call : received()) moves += call != query() ? 1 : 0;
+        return moves;
+    }
+    bool exchanged(int count) const {
+        const Places now = places();
+        for (int i = 0; i < count; ++i) {
+            if (now.at("0xa" + std::to_string(i)) != 5 || now.at("0xb" + std::to_string(i)) != 2) {
+                return false;
+            }
+        }
+        return true;
+    }
+};
+
+TEST_F(Hardening, ReaderThatGoesAwayDoesNotCutTheRunShort) {
+    twoFullWorkspaces(200);  // far more echo than one buffer holds
+    const Result result = runShell(
+        "trelka", R"("$0" 2 5 --output 2>errors | head -n 1 >/dev/null; echo "${PIPESTATUS[0]}")");
+    EXPECT_EQ(result.out, "1\n");
+    EXPECT_EQ(movesReceived(), 400U);
+    EXPECT_TRUE(exchanged(200));
+    std::ifstream errors(dir / "errors");
+    std::string line;
+    std::getline(errors, line);
+    EXPECT_EQ(line, "trelka: could not write to standard output");
+}
+
+TEST_F(Hardening, FullOutputIsReportedAfterEveryMove) {
+    twoFullWorkspaces(3);
+    const Result result = runShell("morvalen", R"("$0" 2 5 --output >/dev/full)");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "morvalen: could not write to standard output\n");
+    EXPECT_EQ(movesReceived(), 3U);
+
+    EXPECT_EQ(runShell("trelka", R"("$0" >/dev/full)").status, 1);
+    // Nothing to write, nothing that can fail.
+    EXPECT_EQ(runShell("trelka", R"("$0" 2 5 >/dev/full)").status, 0);
+}
+
+TEST_F(Hardening, OverlappingRunsTakeTurns) {
+    twoFullWorkspaces(15);
+    const Places before = places();
+    const Result result = runShell("trelka", R"(
+        "$0" 2 5 & first=$!
+        "$0" 2 5 & second=$!
+        wait $first; echo $?
+        wait $second; echo $?)");
+    EXPECT_EQ(result.out, "0\n0\n");
+    EXPECT_EQ(result.err, "");
+    // Exchanged twice, so back as it was; the second run queried only after
+    // the first had made all its moves.
+    EXPECT_EQ(places(), before);
+    const std::vector<Args> calls = received();
+    ASSERT_EQ(calls.size(), 62U);
+    for (size_t i = 0; i < calls.size(); ++i) {
+        EXPECT_EQ(calls[i] == query(), i == 0 || i == 31) << "call " << i;
+    }
+}
+
+TEST_F(Hardening, RunGivesUpWhenAnEarlierOneHoldsTheTurnTooLong) {
+    twoFullWorkspaces(1);
+    const Result result = runShell("trelka", R"(
+        exec 9>>"$XDG_RUNTIME_DIR/trelka.lock"; flock 9
+        "$0" 2 5; echo "status $?")");
+    EXPECT_EQ(result.out, "status 1\n");
+    EXPECT_EQ(result.err, "trelka: an earlier trelka or morvalen run still holds " + dir.string() +
+                              "/trelka.lock after 3 seconds; try again\n");
+    EXPECT_TRUE(received().empty());
+}
+
+TEST_F(Hardening, LockFileIsPrivate) {
+    EXPECT_EQ(run("trelka", {"2", "5"}).status, 0);
+    struct stat status {};
+    ASSERT_EQ(stat((dir / "trelka.lock").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600U);
+    EXPECT_EQ(status.st_size, 0);
+
+    // Without a runtime folder, the system's temporary folder, with the user in the name.
+    runtime_dir = false;
+    EXPECT_EQ(run("morvalen", {"2", "5"}).status, 0);
+    const fs::path fallback = dir / ("trelka-" + std::to_string(getuid()) + ".lock");
+    ASSERT_EQ(stat(fallback.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600U);
+}
+
+TEST_F(Hardening, LockFileThatIsALinkIsRefused) {
+    fs::create_symlink(dir / "elsewhere", dir / "trelka.lock");
+    const Result result = run("trelka", {"2", "5"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("trelka: cannot open the lock file"), std::string::npos);
+    EXPECT_FALSE(fs::exists(dir / "elsewhere"));
+    EXPECT_TRUE(received().empty());
+}
+
+}  // namespace
