@@ -5,7 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-packages=(build-essential cmake ninja-build nlohmann-json3-dev libgtest-dev gojq clang-format)
+packages=(build-essential cmake ninja-build nlohmann-json3-dev libgtest-dev gojq clang-format
+    clang-tidy)
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
@@ -53,9 +54,15 @@ check_format() {
     git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 }
 
+check_tidy() {
+    git ls-files 'common/*.cpp' 'trelka/*.cpp' 'morvalen/*.cpp' 'standin/*.cpp' 'tests/*.cpp' |
+        xargs -P "$(nproc)" -n 4 clang-tidy -p build --quiet
+}
+
 run_tests() {
     check_format
     build default
+    check_tidy
     ctest --preset default
     build sanitize
     ctest --preset sanitize

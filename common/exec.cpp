@@ -13,8 +13,6 @@
 #include <memory>
 #include <stdexcept>
 
-extern char** environ;
-
 namespace {
 
 struct PcloseDeleter {

@@ -76,6 +76,7 @@ std::string pretty(const ordered& value, int indent) {
 
 // The desktop file, locked for the whole request so overlapping calls do not
 // lose each other's moves.
+// NOLINTNEXTLINE(bugprone-exception-escape): destroying a JSON value does not throw.
 struct Desktop {
     int fd = -1;
     ordered clients;
@@ -193,17 +194,17 @@ int dispatch(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    logInvocation(argc, argv);
-    if (setting("FAKE_HYPRCTL_DOWN") != nullptr || setting("FAKE_HYPRCTL_STATE") == nullptr) {
-        return notRunning();
-    }
-    const std::vector<std::string> args(argv + 1, argv + argc);
     try {
+        logInvocation(argc, argv);
+        if (setting("FAKE_HYPRCTL_DOWN") != nullptr || setting("FAKE_HYPRCTL_STATE") == nullptr) {
+            return notRunning();
+        }
+        const std::vector<std::string> args(argv + 1, argv + argc);
         if (args.size() == 2 && args[0] == "clients" && args[1] == "-j") return listClients();
         if (!args.empty() && args[0] == "dispatch") return dispatch(args);
+        return reply("unknown request", 0);
     } catch (const std::exception& error) {
         std::cerr << "hyprctl (stand-in): " << error.what() << "\n";
         return 2;
     }
-    return reply("unknown request", 0);
 }

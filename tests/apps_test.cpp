@@ -67,7 +67,8 @@ TEST(PickApps, ReadsRealCaptures) {
 
 TEST(MoveWindow, HyprctlThatCannotBeStartedIsARefusal) {
     resetToolState();
-    const string saved = std::getenv("PATH");
+    const char* path = std::getenv("PATH");
+    const string saved = path != nullptr ? path : "/usr/bin:/bin";
     setenv("PATH", "/nonexistent-for-trelka-tests", 1);
     moveWindow("0x1", 2);
     setenv("PATH", saved.c_str(), 1);

@@ -12,7 +12,7 @@ struct CommandLine {
     const char* name;
     Args args;
     Expect expect;
-    std::string message = "";  // for bad_number, after "<tool>: "
+    std::string message{};  // for bad_number, after "<tool>: "
 };
 
 // Test names stay readable in CTest's listing.

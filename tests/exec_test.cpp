@@ -66,7 +66,8 @@ TEST(ArgumentVectorForm, ReadsLongOutputWhole) {
 
 TEST(ArgumentVectorForm, ProgramThatCannotBeStartedGivesEmptyText) {
     EXPECT_EQ(exec({"no-such-program-for-trelka-tests", "x"}), "");
-    EXPECT_EQ(exec({"/etc/hostname"}), "");  // exists, but is not executable
+    EXPECT_EQ(exec(std::vector<std::string>{"/etc/hostname"}),
+              "");  // exists, but is not executable
 }
 
 // Children that misbehave: the runner returns what they wrote and reaps them.
@@ -90,7 +91,7 @@ TEST(Misbehaving, ChildClosingItsOutputEarlyIsWaitedFor) {
 
 TEST(Misbehaving, NoChildIsLeftAZombie) {
     exec({CHILD_HELPER, "killed"});
-    exec({"no-such-program-for-trelka-tests"});
+    exec(std::vector<std::string>{"no-such-program-for-trelka-tests"});
     exec(CHILD_HELPER " killed");
     EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
     EXPECT_EQ(errno, ECHILD);
