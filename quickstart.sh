@@ -2,11 +2,13 @@
 # Sets up a fresh Debian machine for trelka and morvalen, builds them, then:
 #   ./quickstart.sh demo   runs both tools against the stand-in compositor
 #   ./quickstart.sh test   runs the whole test suite (plain and sanitized builds)
+#   ./quickstart.sh bench [--quick]   times the tools (see bench/run.sh)
 set -euo pipefail
 cd "$(dirname "$0")"
 
 packages=(build-essential cmake ninja-build nlohmann-json3-dev libgtest-dev gojq clang-format
     clang-tidy)
+bench_packages=(hyperfine gnuplot-nox time strace jq bsdextrautils)
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
@@ -71,5 +73,6 @@ run_tests() {
 case "${1:-}" in
     demo) install_missing "${packages[@]}"; build default; demo ;;
     test) install_missing "${packages[@]}"; run_tests ;;
-    *) echo "Usage: $0 demo|test" >&2; exit 2 ;;
+    bench) install_missing "${packages[@]}" "${bench_packages[@]}"; build default; bench/run.sh "${@:2}" ;;
+    *) echo "Usage: $0 demo|test|bench" >&2; exit 2 ;;
 esac

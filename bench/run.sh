@@ -1,0 +1,128 @@
+#!/usr/bin/env bash
+# Times trelka and morvalen against the floor of their design (a C program
+# that starts exactly the same children and does nothing else) and against a
+# bash+jq script, all with the same minimal stand-in hyprctl. Prints a table,
+# writes results.csv and bench.png, and measures peak memory and processes.
+#   bench/run.sh           full run into bench/results/
+#   bench/run.sh --quick   small sizes and few runs, into build/bench-quick/
+# Expects the tools built in build/ (./quickstart.sh bench does all of it).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+sizes=(1 10 100 1000) warmup=3 runs=10 memory_clients=20000 out=bench/results
+if [ "${1:-}" = --quick ]; then
+    sizes=(1 10) warmup=1 runs=3 memory_clients=2000 out=build/bench-quick
+fi
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$out" "$work/bin" "$work/memory-bin"
+
+for program in gen_clients floor fast_hyprctl; do cc -O2 -o "$work/$program" "bench/$program.c"; done
+cp "$work/fast_hyprctl" "$work/bin/hyprctl"
+cp "$work/fast_hyprctl" "$work/memory-bin/hyprctl"
+# For the memory figure: a gojq that prints a prepared compact list, so that
+# the real gojq's own memory does not hide the tool's.
+printf '#!/bin/sh\nexec cat -- "$BENCH_COMPACT"\n' >"$work/memory-bin/gojq"
+chmod +x "$work/memory-bin/gojq"
+
+trelka=$root/build/trelka/trelka morvalen=$root/build/morvalen/morvalen
+export PATH="$work/bin:$PATH" BENCH_CLIENTS="$work/clients.json"
+unset XDG_RUNTIME_DIR || true
+
+commands() {  # the contenders, as hyperfine runs them
+    echo "$trelka 2 5"
+    echo "$morvalen 2 5"
+    echo "$work/floor $work/swap.targets"
+    echo "$work/floor $work/dump.targets"
+    echo "bash $root/bench/swap.sh 2 5"
+}
+names=(trelka morvalen floor floor_dump script)
+
+# Each contender must make exactly its expected moves, or its time means nothing.
+check_moves() {
+    local command expected i=0
+    while read -r command; do
+        expected=$work/swap.targets
+        case "${names[$i]}" in morvalen | floor_dump) expected=$work/dump.targets ;; esac
+        rm -f "$work/log"
+        BENCH_LOG=$work/log $command >/dev/null
+        if ! diff -q <(echo "clients -j"; sed 's/^/dispatch movetoworkspacesilent /' "$expected") \
+            "$work/log" >/dev/null; then
+            echo "bench: ${names[$i]} did not make the expected moves" >&2
+            exit 1
+        fi
+        i=$((i + 1))
+    done < <(commands)
+}
+
+# Median of the pooled times of both passes, in milliseconds, in the order of `names`.
+medians() {
+    jq -s -r --argjson n "${#names[@]}" '
+        [.[0].results, (.[1].results | reverse)] | transpose
+        | map([.[].times[]] | sort | .[length / 2 | floor] * 1000) | map(tostring) | join(" ")' \
+        "$work/forward.json" "$work/backward.json"
+}
+
+echo "windows,trelka_ms,morvalen_ms,floor_ms,floor_dump_ms,script_ms,trelka_over_floor,morvalen_over_floor,script_over_trelka" >"$out/results.csv"
+for size in "${sizes[@]}"; do
+    "$work/gen_clients" "$size" "$size" >"$work/clients.json"
+    "$work/gen_clients" "$size" "$size" swap >"$work/swap.targets"
+    "$work/gen_clients" "$size" "$size" dump >"$work/dump.targets"
+    check_moves
+    mapfile -t forward < <(commands)
+    mapfile -t backward < <(commands | tac)
+    hyperfine -N --style none --warmup "$warmup" --runs "$runs" --export-json "$work/forward.json" "${forward[@]}" >/dev/null
+    hyperfine -N --style none --warmup "$warmup" --runs "$runs" --export-json "$work/backward.json" "${backward[@]}" >/dev/null
+    read -r t m f fd s < <(medians)
+    awk -v n="$size" -v t="$t" -v m="$m" -v f="$f" -v fd="$fd" -v s="$s" 'BEGIN {
+        printf "%d,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%.2f\n", n, t, m, f, fd, s, t / f, m / fd, s / t }' >>"$out/results.csv"
+done
+
+echo
+echo "Median times in ms ($runs runs in each of two passes, the second in reverse order):"
+column -s, -t "$out/results.csv"
+
+# Peak memory on a large list, against the size of the compact list the tool reads.
+others=$((memory_clients - 2000))
+"$work/gen_clients" 1000 "$others" >"$work/clients.json"
+gojq -c -M <"$work/clients.json" >"$work/compact.json"
+compact=$(stat -c %s "$work/compact.json")
+peak() {
+    BENCH_COMPACT=$work/compact.json PATH="$work/memory-bin:$PATH" /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1
+}
+echo
+echo "Peak memory with $memory_clients clients (compact list: $((compact / 1024)) KiB):"
+for tool in trelka morvalen; do
+    kib=$(peak "${!tool}" 2 5)
+    awk -v t=$tool -v k="$kib" -v c="$compact" 'BEGIN { printf "  %-9s %6d KiB  %.2fx the list\n", t, k, k * 1024 / c }'
+done | tee "$out/memory.txt"
+
+# Processes started: the tools' own and the floor's, on 10 windows a workspace.
+"$work/gen_clients" 10 10 >"$work/clients.json"
+"$work/gen_clients" 10 10 swap >"$work/swap.targets"
+started() {
+    strace -f -qq -e trace=execve -o "$work/strace" "$@" >/dev/null
+    grep -c ' = 0$' "$work/strace"
+}
+echo
+echo "Processes started for 10 windows a workspace (execve, the program itself included):" | tee "$out/processes.txt"
+printf '  trelka %s, floor %s\n' "$(started "$trelka" 2 5)" "$(started "$work/floor" "$work/swap.targets")" | tee -a "$out/processes.txt"
+
+gnuplot <<PLOT
+set terminal pngcairo size 900,560 font "sans,11"
+set output "$out/bench.png"
+set datafile separator ","
+set title "Time of one run against windows per workspace"
+set xlabel "windows on each of the two workspaces"
+set ylabel "median time (ms)"
+set logscale xy
+set key top left
+set grid
+plot "$out/results.csv" using 1:2 skip 1 with linespoints title "trelka", \
+     "" using 1:3 skip 1 with linespoints title "morvalen", \
+     "" using 1:4 skip 1 with linespoints title "floor (swap)", \
+     "" using 1:6 skip 1 with linespoints title "bash+jq script (swap)"
+PLOT
+echo
+echo "Wrote $out/results.csv and $out/bench.png"
