@@ -18,7 +18,12 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$out" "$work/bin" "$work/memory-bin"
 
-for program in gen_clients floor fast_hyprctl; do cc -O2 -o "$work/$program" "bench/$program.c"; done
+for program in gen_clients floor; do cc -O2 -o "$work/$program" "bench/$program.c"; done
+if [ "$(uname -m)" = x86_64 ]; then
+    cc -O2 -static -nostdlib -fno-stack-protector -fno-builtin -o "$work/fast_hyprctl" bench/fast_hyprctl.c
+else
+    cc -O2 -o "$work/fast_hyprctl" bench/fast_hyprctl.c
+fi
 cp "$work/fast_hyprctl" "$work/bin/hyprctl"
 cp "$work/fast_hyprctl" "$work/memory-bin/hyprctl"
 # For the memory figure: a gojq that prints a prepared compact list, so that
