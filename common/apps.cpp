@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "clientlist.h"
 #include "exec.h"
 #include "text.h"
 
@@ -20,92 +21,16 @@ const char* const list_hint =
     throw std::runtime_error("window list entry " + std::to_string(index + 1) + " " + what);
 }
 
-// Builds `clientjson` from the parser's events, keeping only what is ever
-// read: the elements of the top-level array, their "address" and "workspace",
-// and the workspace's "id". Everything else is checked by the parser but
-// never built, which is most of the cost of a large list; and no kept value
-// nests deeper than four levels, whatever the text holds.
-struct NeededMembers : nlohmann::json_sax<json> {
-    json& root;
-    std::vector<json*> open;  // the kept containers being filled, outermost first
-    std::string next_key;     // the key of the member whose value comes next
-    int skipped = 0;          // how deep inside a container that is not kept
-
-    explicit NeededMembers(json& target) : root(target) {}
-
-    bool wanted() const {
-        switch (open.size()) {
-            case 0:
-                return true;
-            case 1:
-                return open.back()->is_array();
-            case 2:
-                return open.back()->is_object() &&
-                       (next_key == "address" || next_key == "workspace");
-            case 3:
-                return open.back()->is_object() && next_key == "id";
-            default:
-                return false;
-        }
-    }
-    json* place(json&& value) {
-        if (open.empty()) return &(root = std::move(value));
-        json& parent = *open.back();
-        if (parent.is_array()) return &parent.emplace_back(std::move(value));
-        return &(parent[next_key] = std::move(value));
-    }
-    bool scalar(json&& value) {
-        if (skipped == 0 && wanted()) place(std::move(value));
-        return true;
-    }
-    bool begin(json&& container) {
-        if (skipped > 0 || !wanted()) {
-            ++skipped;
-        } else {
-            open.push_back(place(std::move(container)));
-        }
-        return true;
-    }
-    bool end() {
-        if (skipped > 0) {
-            --skipped;
-        } else {
-            open.pop_back();
-        }
-        return true;
-    }
-
-    bool null() override { return scalar(nullptr); }
-    bool boolean(bool value) override { return scalar(value); }
-    bool number_integer(number_integer_t value) override { return scalar(value); }
-    bool number_unsigned(number_unsigned_t value) override { return scalar(value); }
-    bool number_float(number_float_t value, const string_t& /*text*/) override {
-        return scalar(value);
-    }
-    bool string(string_t& value) override { return scalar(std::move(value)); }
-    bool binary(binary_t& value) override { return scalar(json::binary(std::move(value))); }
-    bool start_object(std::size_t /*size*/) override { return begin(json::object()); }
-    bool end_object() override { return end(); }
-    bool start_array(std::size_t /*size*/) override { return begin(json::array()); }
-    bool end_array() override { return end(); }
-    bool key(string_t& name) override {
-        if (skipped == 0) next_key = name;
-        return true;
-    }
-    bool parse_error(std::size_t position, const std::string& /*token*/,
-                     const nlohmann::detail::exception& /*error*/) override {
-        throw std::runtime_error("the window list is not valid JSON (error at byte " +
-                                 std::to_string(position) + ")" + list_hint);
-    }
-};
-
 void parseClients() {
     if (clients.find_first_not_of(" \t\r\n") == string::npos) {
         throw std::runtime_error(string("got no window list from \"") + client_query + "\"" +
                                  list_hint);
     }
-    NeededMembers reader(clientjson);
-    json::sax_parse(clients, &reader, json::input_format_t::json, true, false);
+    const size_t error = parseClientList(clients, clientjson);
+    if (error != 0) {
+        throw std::runtime_error("the window list is not valid JSON (error at byte " +
+                                 std::to_string(error) + ")" + list_hint);
+    }
     if (!clientjson.is_array()) {
         throw std::runtime_error(string("the window list is not a JSON array but ") +
                                  clientjson.type_name() + list_hint);

@@ -1,8 +1,10 @@
 // libFuzzer target: arbitrary bytes as the client list, through everything the
 // tools do with it before a move. Every input must either pick windows or
-// raise the tools' own error (std::runtime_error); anything else is a finding.
+// raise the tools' own error (std::runtime_error); anything else is a finding,
+// and so is a text the list reader judges otherwise than nlohmann/json does.
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 
 #include "apps.h"
@@ -12,12 +14,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     workspace_a = 5;
     workspace_b = 1;
     clients.assign(reinterpret_cast<const char*>(data), size);
+    // The list reader must accept exactly what nlohmann/json accepts, but for
+    // a NUL byte, where nlohmann/json stops reading and the reader refuses.
+    const bool valid = clients.find('\0') == string::npos && json::accept(clients, false);
     try {
         pickApps();
-    } catch (const std::runtime_error&) {
+    } catch (const std::runtime_error& error) {
         if (!windows_a.empty() || !windows_b.empty()) std::abort();  // picked from a bad list
+        const bool syntax = std::strstr(error.what(), "not valid JSON") != nullptr;
+        if (syntax == valid && clients.find_first_not_of(" \t\r\n") != string::npos) std::abort();
         return 0;
     }
+    if (!valid) std::abort();
     if (windows_a.size() + windows_b.size() > clientjson.size()) std::abort();
+    // What was kept is what the full parse holds.
+    const json full = json::parse(clients);
+    for (size_t i = 0; i < full.size(); ++i) {
+        const json& client = full[i];
+        if (clientjson[i].at("address") != client.at("address")) std::abort();
+        if (clientjson[i].at("workspace").at("id") != client.at("workspace").at("id")) std::abort();
+    }
     return 0;
 }

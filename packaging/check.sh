@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 export DEBIAN_FRONTEND=noninteractive
 apt-get install -y -qq build-essential cmake ninja-build nlohmann-json3-dev libgtest-dev gojq \
-    scdoc dpkg-dev file man-db makepkg fakeroot zstd >/dev/null
+    scdoc dpkg-dev file man-db makepkg pacman-package-manager libarchive-tools fakeroot zstd >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -44,6 +44,7 @@ echo "== Arch package"
 git archive --prefix=trelka/ -o "$work/trelka.tar.gz" HEAD
 cp packaging/PKGBUILD "$work/"
 id builder >/dev/null 2>&1 || useradd --create-home --shell /bin/bash builder
+mkdir -p /var/lib/pacman  # makepkg lists installed packages into .BUILDINFO through pacman
 chown -R builder "$work"
 (cd "$work" && runuser -u builder -- makepkg --nodeps --noconfirm --cleanbuild >"$work/makepkg.log" 2>&1) ||
     { tail -n 50 "$work/makepkg.log" >&2; exit 1; }

@@ -1,0 +1,360 @@
+// A strict, iterative JSON reader for the client list. It accepts exactly the
+// texts nlohmann/json's parser accepts (no comments, valid UTF-8, finite
+// numbers, one value with white space around it) and decodes only what it keeps.
+#include "clientlist.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+using json = nlohmann::json;
+
+namespace {
+
+struct Cursor {
+    const char* begin;
+    const char* at;
+    const char* end;
+};
+
+struct Syntax {};  // thrown inside the reader, caught at its edge
+
+[[noreturn]] void fail() { throw Syntax{}; }
+
+unsigned char peek(const Cursor& c) { return c.at < c.end ? static_cast<unsigned char>(*c.at) : 0; }
+
+void expect(Cursor& c, char wanted) {
+    if (c.at >= c.end || *c.at != wanted) fail();
+    ++c.at;
+}
+
+void skipSpace(Cursor& c) {
+    while (c.at < c.end && (*c.at == ' ' || *c.at == '\n' || *c.at == '\r' || *c.at == '\t'))
+        ++c.at;
+}
+
+void scanLiteral(Cursor& c, const char* word) {
+    const size_t length = std::strlen(word);
+    if (static_cast<size_t>(c.end - c.at) < length || std::memcmp(c.at, word, length) != 0) fail();
+    c.at += length;
+}
+
+unsigned hexDigit(Cursor& c) {
+    const unsigned char d = peek(c);
+    ++c.at;
+    if (d >= '0' && d <= '9') return d - '0';
+    if (d >= 'a' && d <= 'f') return d - 'a' + 10u;
+    if (d >= 'A' && d <= 'F') return d - 'A' + 10u;
+    fail();
+}
+
+unsigned scanHex4(Cursor& c) {
+    if (c.end - c.at < 4) fail();
+    unsigned value = 0;
+    for (int i = 0; i < 4; ++i) value = value * 16 + hexDigit(c);
+    return value;
+}
+
+void appendUtf8(std::string& out, unsigned code) {
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (code >> 18));
+        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+// After a backslash: one escape, decoded into `out` when there is one.
+void scanEscape(Cursor& c, std::string* out) {
+    const unsigned char e = peek(c);
+    ++c.at;
+    char plain = 0;
+    switch (e) {
+        case '"':
+            plain = '"';
+            break;
+        case '\\':
+            plain = '\\';
+            break;
+        case '/':
+            plain = '/';
+            break;
+        case 'b':
+            plain = '\b';
+            break;
+        case 'f':
+            plain = '\f';
+            break;
+        case 'n':
+            plain = '\n';
+            break;
+        case 'r':
+            plain = '\r';
+            break;
+        case 't':
+            plain = '\t';
+            break;
+        case 'u': {
+            unsigned code = scanHex4(c);
+            if (code >= 0xDC00 && code <= 0xDFFF) fail();  // a low surrogate alone
+            if (code >= 0xD800 && code <= 0xDBFF) {
+                expect(c, '\\');
+                expect(c, 'u');
+                const unsigned low = scanHex4(c);
+                if (low < 0xDC00 || low > 0xDFFF) fail();
+                code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+            }
+            if (out != nullptr) appendUtf8(*out, code);
+            return;
+        }
+        default:
+            fail();
+    }
+    if (out != nullptr) *out += plain;
+}
+
+// One multi-byte UTF-8 sequence whose lead byte is `lead`, well formed as
+// Unicode defines it (no overlong forms, no surrogates, nothing past U+10FFFF).
+void scanUtf8(Cursor& c, unsigned char lead) {
+    unsigned char low = 0x80, high = 0xBF;
+    int trailing = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        trailing = 1;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        trailing = 2;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        trailing = 3;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        fail();
+    }
+    for (int i = 0; i < trailing; ++i, low = 0x80, high = 0xBF) {
+        const unsigned char next = peek(c);
+        if (c.at >= c.end || next < low || next > high) fail();
+        ++c.at;
+    }
+}
+
+// From the opening quote to past the closing one; decoded into `out` if given.
+void scanString(Cursor& c, std::string* out) {
+    expect(c, '"');
+    for (;;) {
+        const char* run = c.at;
+        // The common case: a stretch of plain printable ASCII.
+        while (c.at < c.end) {
+            const auto byte = static_cast<unsigned char>(*c.at);
+            if (byte < 0x20 || byte >= 0x80 || byte == '"' || byte == '\\') break;
+            ++c.at;
+        }
+        if (out != nullptr) out->append(run, c.at);
+        if (c.at >= c.end) fail();
+        const auto byte = static_cast<unsigned char>(*c.at++);
+        if (byte == '"') return;
+        if (byte == '\\') {
+            scanEscape(c, out);
+        } else if (byte >= 0x80) {
+            const char* start = c.at - 1;
+            scanUtf8(c, byte);
+            if (out != nullptr) out->append(start, c.at);
+        } else {
+            fail();  // a control character
+        }
+    }
+}
+
+bool isDigit(unsigned char d) { return d >= '0' && d <= '9'; }
+
+// A number, converted into `out` when kept. As nlohmann/json does, an integer
+// too large for 64 bits becomes a float, and a float that overflows is an error.
+void scanNumber(Cursor& c, json* out) {
+    const char* start = c.at;
+    if (peek(c) == '-') ++c.at;
+    if (peek(c) == '0') {
+        ++c.at;
+    } else if (isDigit(peek(c)) && c.at < c.end) {
+        while (c.at < c.end && isDigit(peek(c))) ++c.at;
+    } else {
+        fail();
+    }
+    bool integer = true;
+    if (c.at < c.end && *c.at == '.') {
+        integer = false;
+        ++c.at;
+        if (c.at >= c.end || !isDigit(peek(c))) fail();
+        while (c.at < c.end && isDigit(peek(c))) ++c.at;
+    }
+    if (c.at < c.end && (*c.at == 'e' || *c.at == 'E')) {
+        integer = false;
+        ++c.at;
+        if (c.at < c.end && (*c.at == '+' || *c.at == '-')) ++c.at;
+        if (c.at >= c.end || !isDigit(peek(c))) fail();
+        while (c.at < c.end && isDigit(peek(c))) ++c.at;
+    }
+    // Up to 19 characters an integer fits 64 bits: unless kept, nothing to convert.
+    if (integer && out == nullptr && c.at - start < 20) return;
+    const std::string token(start, c.at);
+    if (integer) {
+        errno = 0;
+        char* stop = nullptr;
+        if (*start == '-') {
+            const long long value = std::strtoll(token.c_str(), &stop, 10);
+            if (errno == 0) {
+                if (out != nullptr) *out = static_cast<json::number_integer_t>(value);
+                return;
+            }
+        } else {
+            const unsigned long long value = std::strtoull(token.c_str(), &stop, 10);
+            if (errno == 0) {
+                if (out != nullptr) *out = static_cast<json::number_unsigned_t>(value);
+                return;
+            }
+        }
+    }
+    const double value = std::strtod(token.c_str(), nullptr);
+    if (!std::isfinite(value)) fail();
+    if (out != nullptr) *out = value;
+}
+
+struct Frame {
+    json* target;  // the kept container being filled, or nullptr when skipped
+    bool object;
+};
+
+// Which values are built: the top-level value, the elements of a top-level
+// array, their "address" and "workspace", and the workspace's "id".
+bool wanted(const std::vector<Frame>& open, const std::string& key) {
+    if (open.empty()) return true;
+    const Frame& parent = open.back();
+    if (parent.target == nullptr) return false;
+    switch (open.size()) {
+        case 1:
+            return !parent.object;
+        case 2:
+            return parent.object && (key == "address" || key == "workspace");
+        case 3:
+            return parent.object && key == "id";
+        default:
+            return false;
+    }
+}
+
+json* place(std::vector<Frame>& open, const std::string& key, json& root, json&& value) {
+    if (open.empty()) return &(root = std::move(value));
+    json& parent = *open.back().target;
+    if (parent.is_array()) return &parent.emplace_back(std::move(value));
+    return &(parent[key] = std::move(value));
+}
+
+void scanKey(Cursor& c, const Frame& frame, std::string& key) {
+    skipSpace(c);
+    key.clear();
+    scanString(c, frame.target != nullptr ? &key : nullptr);
+    skipSpace(c);
+    expect(c, ':');
+}
+
+// Reads one scalar, or opens a container (pushed on `open`). Returns whether
+// a container was opened.
+bool scanValue(Cursor& c, std::vector<Frame>& open, std::string& key, json& root) {
+    skipSpace(c);
+    const bool keep = wanted(open, key);
+    const unsigned char first = peek(c);
+    if (c.at >= c.end) fail();
+    if (first == '{' || first == '[') {
+        ++c.at;
+        json* target =
+            keep ? place(open, key, root, first == '{' ? json::object() : json::array()) : nullptr;
+        open.push_back(Frame{target, first == '{'});
+        return true;
+    }
+    json value;
+    if (first == '"') {
+        std::string text;
+        scanString(c, keep ? &text : nullptr);
+        value = std::move(text);
+    } else if (first == 't') {
+        scanLiteral(c, "true");
+        value = true;
+    } else if (first == 'f') {
+        scanLiteral(c, "false");
+        value = false;
+    } else if (first == 'n') {
+        scanLiteral(c, "null");
+    } else {
+        scanNumber(c, keep ? &value : nullptr);
+    }
+    if (keep) place(open, key, root, std::move(value));
+    return false;
+}
+
+// After a value: closes finished containers; returns false at the end of the
+// text, true when another value (element or member) follows.
+bool nextValue(Cursor& c, std::vector<Frame>& open, std::string& key) {
+    for (;;) {
+        skipSpace(c);
+        if (open.empty()) {
+            if (c.at != c.end) fail();
+            return false;
+        }
+        const Frame& top = open.back();
+        const unsigned char next = peek(c);
+        if (c.at >= c.end) fail();
+        ++c.at;
+        if (next == ',') {
+            if (top.object) scanKey(c, top, key);
+            return true;
+        }
+        if (next != (top.object ? '}' : ']')) fail();
+        open.pop_back();
+    }
+}
+
+void read(Cursor& c, json& root) {
+    // nlohmann/json skips a UTF-8 byte order mark, and only a whole one.
+    if (peek(c) == 0xEF) scanLiteral(c, "\xEF\xBB\xBF");
+    std::vector<Frame> open;
+    std::string key;
+    for (;;) {
+        if (scanValue(c, open, key, root)) {
+            // Just opened: an empty container closes at once, else its first entry follows.
+            skipSpace(c);
+            const Frame& top = open.back();
+            if (peek(c) == (top.object ? '}' : ']') && c.at < c.end) {
+                ++c.at;
+                open.pop_back();
+            } else {
+                if (top.object) scanKey(c, top, key);
+                continue;
+            }
+        }
+        if (!nextValue(c, open, key)) return;
+    }
+}
+
+}  // namespace
+
+std::size_t parseClientList(const std::string& text, json& out) {
+    Cursor c{text.data(), text.data(), text.data() + text.size()};
+    out = nullptr;
+    try {
+        read(c, out);
+        return 0;
+    } catch (const Syntax&) {
+        out = nullptr;
+        return static_cast<std::size_t>(c.at - c.begin) + 1;
+    }
+}
