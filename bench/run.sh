@@ -10,7 +10,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
-sizes=(1 10 100 1000) warmup=3 runs=10 memory_clients=20000 out=bench/results
+sizes=(1 10 100 1000) warmup=3 runs=15 memory_clients=20000 out=bench/results
 if [ "${1:-}" = --quick ]; then
     sizes=(1 10) warmup=1 runs=3 memory_clients=2000 out=build/bench-quick
 fi
@@ -35,14 +35,16 @@ trelka=$root/build/trelka/trelka morvalen=$root/build/morvalen/morvalen
 export PATH="$work/bin:$PATH" BENCH_CLIENTS="$work/clients.json"
 unset XDG_RUNTIME_DIR || true
 
-commands() {  # the contenders, as hyperfine runs them
+# The contenders, as hyperfine runs them: each tool beside its floor, so that
+# the two are timed close together whatever the machine does meanwhile.
+commands() {
     echo "$trelka 2 5"
-    echo "$morvalen 2 5"
     echo "$work/floor $work/swap.targets"
+    echo "$morvalen 2 5"
     echo "$work/floor $work/dump.targets"
     echo "bash $root/bench/swap.sh 2 5"
 }
-names=(trelka morvalen floor floor_dump script)
+names=(trelka floor morvalen floor_dump script)
 
 # Each contender must make exactly its expected moves, or its time means nothing.
 check_moves() {
@@ -77,9 +79,13 @@ for size in "${sizes[@]}"; do
     check_moves
     mapfile -t forward < <(commands)
     mapfile -t backward < <(commands | tac)
-    hyperfine -N --style none --warmup "$warmup" --runs "$runs" --export-json "$work/forward.json" "${forward[@]}" >/dev/null
-    hyperfine -N --style none --warmup "$warmup" --runs "$runs" --export-json "$work/backward.json" "${backward[@]}" >/dev/null
-    read -r t m f fd s < <(medians)
+    for pass in forward backward; do
+        declare -n order=$pass
+        # hyperfine's notes on outliers are only shown when it fails.
+        hyperfine -N --style none --warmup "$warmup" --runs "$runs" --export-json "$work/$pass.json" \
+            "${order[@]}" >/dev/null 2>"$work/hyperfine.log" || { cat "$work/hyperfine.log" >&2; exit 1; }
+    done
+    read -r t f m fd s < <(medians)
     awk -v n="$size" -v t="$t" -v m="$m" -v f="$f" -v fd="$fd" -v s="$s" 'BEGIN {
         printf "%d,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%.2f\n", n, t, m, f, fd, s, t / f, m / fd, s / t }' >>"$out/results.csv"
 done

@@ -3,13 +3,16 @@
 // numbers, one value with white space around it) and decodes only what it keeps.
 #include "clientlist.h"
 
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 using json = nlohmann::json;
+using namespace std::string_view_literals;
 
 namespace {
 
@@ -35,10 +38,12 @@ void skipSpace(Cursor& c) {
         ++c.at;
 }
 
-void scanLiteral(Cursor& c, const char* word) {
-    const size_t length = std::strlen(word);
-    if (static_cast<size_t>(c.end - c.at) < length || std::memcmp(c.at, word, length) != 0) fail();
-    c.at += length;
+void scanLiteral(Cursor& c, std::string_view word) {
+    if (static_cast<size_t>(c.end - c.at) < word.size() ||
+        std::memcmp(c.at, word.data(), word.size()) != 0) {
+        fail();
+    }
+    c.at += word.size();
 }
 
 unsigned hexDigit(Cursor& c) {
@@ -149,17 +154,21 @@ void scanUtf8(Cursor& c, unsigned char lead) {
     }
 }
 
+// The bytes that stand for themselves in a string: printable ASCII but the
+// quote and the backslash. Looked up, since titles make most of the text.
+constexpr std::array<bool, 256> plainBytes() {
+    std::array<bool, 256> plain{};
+    for (size_t byte = 0x20; byte < 0x80; ++byte) plain[byte] = byte != '"' && byte != '\\';
+    return plain;
+}
+constexpr std::array<bool, 256> plain_bytes = plainBytes();
+
 // From the opening quote to past the closing one; decoded into `out` if given.
 void scanString(Cursor& c, std::string* out) {
     expect(c, '"');
     for (;;) {
         const char* run = c.at;
-        // The common case: a stretch of plain printable ASCII.
-        while (c.at < c.end) {
-            const auto byte = static_cast<unsigned char>(*c.at);
-            if (byte < 0x20 || byte >= 0x80 || byte == '"' || byte == '\\') break;
-            ++c.at;
-        }
+        while (c.at < c.end && plain_bytes[static_cast<unsigned char>(*c.at)]) ++c.at;
         if (out != nullptr) out->append(run, c.at);
         if (c.at >= c.end) fail();
         const auto byte = static_cast<unsigned char>(*c.at++);
@@ -233,6 +242,8 @@ struct Frame {
     json* target;  // the kept container being filled, or nullptr when skipped
     bool object;
 };
+
+unsigned char closing(const Frame& frame) { return frame.object ? '}' : ']'; }
 
 // Which values are built: the top-level value, the elements of a top-level
 // array, their "address" and "workspace", and the workspace's "id".
@@ -318,7 +329,7 @@ bool nextValue(Cursor& c, std::vector<Frame>& open, std::string& key) {
             if (top.object) scanKey(c, top, key);
             return true;
         }
-        if (next != (top.object ? '}' : ']')) fail();
+        if (next != closing(top)) fail();
         open.pop_back();
     }
 }
@@ -333,7 +344,7 @@ void read(Cursor& c, json& root) {
             // Just opened: an empty container closes at once, else its first entry follows.
             skipSpace(c);
             const Frame& top = open.back();
-            if (peek(c) == (top.object ? '}' : ']') && c.at < c.end) {
+            if (peek(c) == closing(top) && c.at < c.end) {
                 ++c.at;
                 open.pop_back();
             } else {
