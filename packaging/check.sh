@@ -49,6 +49,6 @@ chown -R builder "$work"
 (cd "$work" && runuser -u builder -- makepkg --nodeps --noconfirm --cleanbuild >"$work/makepkg.log" 2>&1) ||
     { tail -n 50 "$work/makepkg.log" >&2; exit 1; }
 grep -E 'tests passed|tests failed' "$work/makepkg.log"
-package=$(ls "$work"/trelka-*.pkg.tar.zst)
+package=$(ls "$work"/trelka-*.pkg.tar*)  # the extension follows makepkg.conf's PKGEXT
 echo "$(basename "$package"):"
-tar --zstd -tf "$package" | grep -v '^\.'
+tar -tf "$package" | grep -v '^\.'
