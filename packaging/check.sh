@@ -6,6 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
 apt-get install -y -qq build-essential cmake ninja-build nlohmann-json3-dev libgtest-dev gojq \
     scdoc dpkg-dev file man-db makepkg pacman-package-manager libarchive-tools fakeroot zstd >/dev/null
 work=$(mktemp -d)
