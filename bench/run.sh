@@ -10,9 +10,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
-sizes=(1 10 100 1000) warmup=3 runs=15 memory_clients=20000 out=bench/results
+# Runs come in passes of a few runs of every contender, the order reversed
+# from one pass to the next, so that a slow spell of the machine falls on all
+# contenders alike rather than on whichever ran then.
+sizes=(1 10 100 1000) passes=8 runs=4 memory_clients=20000 out=bench/results
 if [ "${1:-}" = --quick ]; then
-    sizes=(1 10) warmup=1 runs=3 memory_clients=2000 out=build/bench-quick
+    sizes=(1 10) passes=2 runs=2 memory_clients=2000 out=build/bench-quick
 fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -63,12 +66,12 @@ check_moves() {
     done < <(commands)
 }
 
-# Median of the pooled times of both passes, in milliseconds, in the order of `names`.
+# Median of the pooled times of all passes, in milliseconds, in the order of `names`.
 medians() {
-    jq -s -r --argjson n "${#names[@]}" '
-        [.[0].results, (.[1].results | reverse)] | transpose
-        | map([.[].times[]] | sort | .[length / 2 | floor] * 1000) | map(tostring) | join(" ")' \
-        "$work/forward.json" "$work/backward.json"
+    jq -s -r --arg wanted "$(commands)" '[.[].results[]] | group_by(.command)
+        | map({key: .[0].command, value: ([.[].times[]] | sort | .[length / 2 | floor] * 1000)})
+        | from_entries as $median | [$wanted | split("\n")[] | $median[.] | tostring] | join(" ")' \
+        "$work"/pass-*.json
 }
 
 echo "windows,trelka_ms,morvalen_ms,floor_ms,floor_dump_ms,script_ms,trelka_over_floor,morvalen_over_floor,script_over_trelka" >"$out/results.csv"
@@ -77,12 +80,11 @@ for size in "${sizes[@]}"; do
     "$work/gen_clients" "$size" "$size" swap >"$work/swap.targets"
     "$work/gen_clients" "$size" "$size" dump >"$work/dump.targets"
     check_moves
-    mapfile -t forward < <(commands)
-    mapfile -t backward < <(commands | tac)
-    for pass in forward backward; do
-        declare -n order=$pass
-        # hyperfine's notes on outliers are only shown when it fails.
-        hyperfine -N --style none --warmup "$warmup" --runs "$runs" --export-json "$work/$pass.json" \
+    rm -f "$work"/pass-*.json
+    for pass in $(seq "$passes"); do
+        if [ $((pass % 2)) = 1 ]; then mapfile -t order < <(commands); else mapfile -t order < <(commands | tac); fi
+        # One warm-up run a pass; hyperfine's notes on outliers are shown only if it fails.
+        hyperfine -N --style none --warmup 1 --runs "$runs" --export-json "$work/pass-$pass.json" \
             "${order[@]}" >/dev/null 2>"$work/hyperfine.log" || { cat "$work/hyperfine.log" >&2; exit 1; }
     done
     read -r t f m fd s < <(medians)
@@ -91,7 +93,7 @@ for size in "${sizes[@]}"; do
 done
 
 echo
-echo "Median times in ms ($runs runs in each of two passes, the second in reverse order):"
+echo "Median times in ms ($passes passes of $runs runs each, in alternating order):"
 column -s, -t "$out/results.csv"
 
 # Peak memory on a large list, against the size of the compact list the tool reads.
