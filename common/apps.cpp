@@ -102,12 +102,11 @@ void refuse(const string& what) {
     if (++moves_refused == 1) first_refusal = what;
 }
 
-void tally(const string& reply) {
-    if (reply == "ok\n" || reply == "ok") return;
-    string text = reply;
-    if (!text.empty() && text.back() == '\n') text.pop_back();
-    refuse(text.empty() ? "got no reply (check that hyprctl is on PATH)"
-                        : "reply was " + printable(text));
+void tally(string reply) {
+    if (!reply.empty() && reply.back() == '\n') reply.pop_back();
+    if (reply == "ok") return;
+    refuse(reply.empty() ? "got no reply (check that hyprctl is on PATH)"
+                         : "reply was " + printable(reply));
 }
 
 }  // namespace

@@ -194,7 +194,7 @@ void scanNumber(Cursor& c, json* out) {
     if (peek(c) == '-') ++c.at;
     if (peek(c) == '0') {
         ++c.at;
-    } else if (isDigit(peek(c)) && c.at < c.end) {
+    } else if (isDigit(peek(c))) {
         while (c.at < c.end && isDigit(peek(c))) ++c.at;
     } else {
         fail();
