@@ -3,14 +3,12 @@
  *   floor TARGETS   TARGETS holds one move target a line ("5,address:0x...") */
 #define _GNU_SOURCE
 #include <fcntl.h>
-#include <spawn.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
 
 static void drain(FILE* stream) {
     char buffer[4096];
@@ -18,20 +16,24 @@ static void drain(FILE* stream) {
     }
 }
 
+// vfork and execvp are the cheapest way to start a child: posix_spawn first
+// resets every signal's disposition in it, over a hundred system calls.
 static void move(char* target) {
     char* argv[] = {"hyprctl", "dispatch", "movetoworkspacesilent", target, NULL};
     int ends[2];
-    pid_t pid;
     if (pipe2(ends, O_CLOEXEC) != 0) exit(1);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
-    if (posix_spawnp(&pid, "hyprctl", &actions, NULL, argv, environ) != 0) exit(1);
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t pid = vfork();
+    if (pid == 0) {
+        dup2(ends[1], 1);
+        execvp("hyprctl", argv);
+        _exit(127);
+    }
+    if (pid < 0) exit(1);
     close(ends[1]);
-    FILE* reply = fdopen(ends[0], "r");
-    drain(reply);
-    fclose(reply);
+    char buffer[4096];
+    while (read(ends[0], buffer, sizeof buffer) > 0) {
+    }
+    close(ends[0]);
     waitpid(pid, NULL, 0);
 }
 

@@ -1,9 +1,8 @@
 // Both forms of the runner share the reading loop; the shell form goes through
-// popen, the argument-vector form through posix_spawnp, never a shell.
+// popen, the argument-vector form through vfork and execvp, never a shell.
 #include "exec.h"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,16 +12,15 @@
 #include <memory>
 #include <stdexcept>
 
+#include "descriptor.h"
+
 namespace {
 
 struct PcloseDeleter {
     void operator()(FILE* stream) const { pclose(stream); }
 };
-struct FcloseDeleter {
-    void operator()(FILE* stream) const { fclose(stream); }
-};
 
-// Waits for a spawned child on every way out of exec, so none is left a zombie.
+// Waits for a started child on every way out of exec, so none is left a zombie.
 struct ChildReaper {
     pid_t pid;
     ~ChildReaper() {
@@ -31,33 +29,65 @@ struct ChildReaper {
     }
 };
 
-// fread rather than fgets: a NUL byte in the output must not cut a chunk short.
-std::string readAll(FILE* stream) {
+using Chunk = std::array<char, 128>;
+
+// Appends chunk after chunk until `readChunk` gives 0 (end or error). Byte
+// counts, not NUL-terminated text: a NUL byte in the output must not cut it.
+template <typename ReadChunk>
+std::string readAll(ReadChunk readChunk) {
     std::string result;
-    std::array<char, 128> buffer{};
+    Chunk buffer{};
     size_t got = 0;
-    while ((got = fread(buffer.data(), 1, buffer.size(), stream)) > 0) {
-        result.append(buffer.data(), got);
-    }
+    while ((got = readChunk(buffer)) > 0) result.append(buffer.data(), got);
     return result;
+}
+
+// A move's reply is a few bytes: read straight from the pipe, since a stdio
+// stream for it (fdopen, its buffer) cost more than the reading itself.
+size_t readChunk(int fd, Chunk& buffer) {
+    for (;;) {
+        const ssize_t got = read(fd, buffer.data(), buffer.size());
+        if (got >= 0) return static_cast<size_t>(got);
+        if (errno != EINTR) return 0;
+    }
 }
 
 [[noreturn]] void startFailed() { throw std::runtime_error("popen() failed!"); }
 
-// Errors of posix_spawnp that mean "this program cannot be started", as
-// opposed to "no child can be created at all".
+// Errors of a start that mean "this program cannot be started", as opposed
+// to "no child can be created at all".
 bool cannotStartProgram(int error) {
     return error == ENOENT || error == EACCES || error == ENOEXEC || error == ENOTDIR ||
            error == ELOOP || error == ENAMETOOLONG || error == EPERM || error == ETXTBSY;
 }
 
-struct SpawnActions {
-    posix_spawn_file_actions_t actions{};
-    SpawnActions() { posix_spawn_file_actions_init(&actions); }
-    ~SpawnActions() { posix_spawn_file_actions_destroy(&actions); }
-    SpawnActions(const SpawnActions&) = delete;
-    SpawnActions& operator=(const SpawnActions&) = delete;
+// Everything the child needs, prepared before it exists: between vfork and
+// execvp it runs in the parent's memory, so it only reads it, calls
+// async-signal-safe functions and sets `error`.
+struct Launch {
+    std::vector<char*> argv;
+    int output;  // the pipe's write end, to become the child's standard output
+    int error;   // set by the child when the program cannot be started
 };
+
+[[noreturn]] void runChild(Launch& launch) {
+    // dup2 onto itself would keep close-on-exec, which must go either way.
+    const int moved = launch.output == STDOUT_FILENO ? fcntl(STDOUT_FILENO, F_SETFD, 0)
+                                                     : dup2(launch.output, STDOUT_FILENO);
+    if (moved >= 0) execvp(launch.argv[0], launch.argv.data());
+    launch.error = errno;
+    _exit(127);
+}
+
+// vfork rather than posix_spawnp: glibc's posix_spawn resets every signal's
+// disposition in the child first, over a hundred system calls, which doubled
+// the cost of a move. The tools' one signal handler (SIGPIPE's) does nothing,
+// so a signal caught in the child before execvp cannot disturb the parent.
+pid_t startChild(Launch& launch) {
+    const pid_t pid = vfork();
+    if (pid == 0) runChild(launch);
+    return pid;
+}
 
 }  // namespace
 
@@ -65,37 +95,32 @@ std::string exec(const char* cmd) {
     // "e": the read end is close-on-exec, so later children do not inherit it.
     const std::unique_ptr<FILE, PcloseDeleter> pipe(popen(cmd, "re"));
     if (!pipe) startFailed();
-    return readAll(pipe.get());
+    return readAll(
+        [&pipe](Chunk& buffer) { return fread(buffer.data(), 1, buffer.size(), pipe.get()); });
 }
 
 std::string exec(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    argv.reserve(args.size() + 1);
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
+    if (args.empty()) return {};
+    Launch launch{{}, -1, 0};
+    launch.argv.reserve(args.size() + 1);
+    for (const std::string& arg : args) launch.argv.push_back(const_cast<char*>(arg.c_str()));
+    launch.argv.push_back(nullptr);
 
     std::array<int, 2> ends{};
     if (pipe2(ends.data(), O_CLOEXEC) != 0) startFailed();
-    pid_t pid = 0;
-    int error = 0;
-    {
-        SpawnActions spawn;
-        // dup2 clears close-on-exec on the child's standard output only.
-        posix_spawn_file_actions_adddup2(&spawn.actions, ends[1], STDOUT_FILENO);
-        error = posix_spawnp(&pid, argv[0], &spawn.actions, nullptr, argv.data(), environ);
-    }
+    launch.output = ends[1];
+    const pid_t pid = startChild(launch);
     close(ends[1]);
-    if (error != 0) {
+    if (pid < 0) {
         close(ends[0]);
-        if (cannotStartProgram(error)) return {};
         startFailed();
     }
-    // Declared before the reader, so the pipe is closed before the wait.
     const ChildReaper reaper{pid};
-    const std::unique_ptr<FILE, FcloseDeleter> reader(fdopen(ends[0], "r"));
-    if (!reader) {
-        close(ends[0]);
+    // Declared after the reaper, so the read end is closed before the wait.
+    const FileDescriptor reader(ends[0]);
+    if (launch.error != 0) {
+        if (cannotStartProgram(launch.error)) return {};
         startFailed();
     }
-    return readAll(reader.get());
+    return readAll([&reader](Chunk& buffer) { return readChunk(reader.fd, buffer); });
 }

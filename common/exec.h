@@ -9,7 +9,7 @@
 /// ("popen() failed!") when the pipe or the shell cannot be started.
 std::string exec(const char* cmd);
 
-/// Runs args[0], found on PATH, with the remaining arguments as they are: no
-/// shell sees them. A program that cannot be found or started yields the empty
+/// Runs args[0], found on PATH as execvp finds it, with the remaining
+/// arguments as they are: no shell sees them. A program that cannot be found or started yields the empty
 /// text; a pipe or child that cannot be created throws std::runtime_error.
 std::string exec(const std::vector<std::string>& args);

@@ -14,10 +14,6 @@
 #include <stdexcept>
 #include <thread>
 
-FileDescriptor::~FileDescriptor() {
-    if (fd >= 0) close(fd);
-}
-
 std::string lockPath() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (runtime != nullptr && runtime[0] == '/') return std::string(runtime) + "/trelka.lock";

@@ -3,17 +3,8 @@
 #pragma once
 
 #include <string>
-#include <utility>
 
-/// An open descriptor, closed when its owner goes.
-struct FileDescriptor {
-    int fd = -1;
-    explicit FileDescriptor(int opened) : fd(opened) {}
-    FileDescriptor(FileDescriptor&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor();
-};
+#include "descriptor.h"
 
 /// Where the lock lives: $XDG_RUNTIME_DIR/trelka.lock, or trelka-UID.lock in
 /// the system's temporary folder when there is no runtime folder.

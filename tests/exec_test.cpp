@@ -3,13 +3,16 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -68,6 +71,85 @@ TEST(ArgumentVectorForm, ProgramThatCannotBeStartedGivesEmptyText) {
     EXPECT_EQ(exec({"no-such-program-for-trelka-tests", "x"}), "");
     EXPECT_EQ(exec(std::vector<std::string>{"/etc/hostname"}),
               "");  // exists, but is not executable
+}
+
+// Finding the program on PATH, as execvp does: entries in order, a file that
+// is there but not executable is passed over, an empty entry is the current
+// folder, and an executable text without a "#!" line is run by the shell.
+struct PathCase {
+    const char* path;  // with @ for the test's folder
+    std::string expected;
+};
+
+void PrintTo(const PathCase& path, std::ostream* out) { *out << path.path; }
+
+class ProgramLookup : public ::testing::TestWithParam<PathCase> {
+  protected:
+    static void SetUpTestSuite() {
+        char folder[] = "/tmp/trelka-path-XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        root() = folder;
+        program("plain", "#!/bin/sh\necho plain\n", 0644);
+        program("first", "#!/bin/sh\necho first\n", 0755);
+        program("second", "#!/bin/sh\necho second\n", 0755);
+        program("script", "echo script\n", 0755);
+    }
+    static void TearDownTestSuite() { std::filesystem::remove_all(root()); }
+    static std::string& root() {
+        static std::string folder;
+        return folder;
+    }
+    static void program(const std::string& folder, const std::string& text, mode_t mode) {
+        std::filesystem::create_directory(root() + "/" + folder);
+        const std::string file = root() + "/" + folder + "/prog";
+        std::ofstream(file) << text;
+        chmod(file.c_str(), mode);
+    }
+};
+
+TEST_P(ProgramLookup, FindsTheProgramAsExecvpWould) {
+    const std::string saved_path = std::getenv("PATH");
+    const std::filesystem::path saved_folder = std::filesystem::current_path();
+    std::string path = GetParam().path;
+    for (size_t at = path.find('@'); at != std::string::npos; at = path.find('@'))
+        path.replace(at, 1, root());
+    setenv("PATH", path.c_str(), 1);
+    std::filesystem::current_path(root() + "/second");
+    const std::string got = exec(std::vector<std::string>{"prog"});
+    std::filesystem::current_path(saved_folder);
+    setenv("PATH", saved_path.c_str(), 1);
+    EXPECT_EQ(got, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, ProgramLookup,
+                         ::testing::Values(PathCase{"@/first:@/second", "first\n"},
+                                           PathCase{"@/missing:@/plain:@/second", "second\n"},
+                                           PathCase{"@/plain", ""}, PathCase{"@/missing", ""},
+                                           PathCase{"@/first/prog:@/second", "second\n"},
+                                           PathCase{"@/plain::@/first", "second\n"},
+                                           PathCase{"@/script:@/first", "script\n"}));
+
+TEST(ArgumentVectorForm, SearchesTheSystemFoldersWithoutPath) {
+    const std::string saved = std::getenv("PATH");
+    unsetenv("PATH");
+    const std::string got = exec({"sh", "-c", "printf found"});
+    setenv("PATH", saved.c_str(), 1);
+    EXPECT_EQ(got, "found");
+}
+
+// With standard input and output closed, the pipe gets descriptors 0 and 1:
+// the child must still write its output into it.
+TEST(ArgumentVectorForm, WorksWhenStartedWithoutStandardStreams) {
+    const int saved_in = dup(STDIN_FILENO);
+    const int saved_out = dup(STDOUT_FILENO);
+    close(STDIN_FILENO);
+    close(STDOUT_FILENO);
+    const std::string got = exec({"printf", "reply"});
+    dup2(saved_in, STDIN_FILENO);
+    dup2(saved_out, STDOUT_FILENO);
+    close(saved_in);
+    close(saved_out);
+    EXPECT_EQ(got, "reply");
 }
 
 // Children that misbehave: the runner returns what they wrote and reaps them.
