@@ -169,7 +169,7 @@ void scanString(Cursor& c, std::string* out) {
     for (;;) {
         const char* run = c.at;
         while (c.at < c.end && plain_bytes[static_cast<unsigned char>(*c.at)]) ++c.at;
-        if (out != nullptr) out->append(run, c.at);
+        if (out != nullptr) out->append(run, static_cast<size_t>(c.at - run));
         if (c.at >= c.end) fail();
         const auto byte = static_cast<unsigned char>(*c.at++);
         if (byte == '"') return;
@@ -178,7 +178,7 @@ void scanString(Cursor& c, std::string* out) {
         } else if (byte >= 0x80) {
             const char* start = c.at - 1;
             scanUtf8(c, byte);
-            if (out != nullptr) out->append(start, c.at);
+            if (out != nullptr) out->append(start, static_cast<size_t>(c.at - start));
         } else {
             fail();  // a control character
         }
@@ -238,6 +238,26 @@ void scanNumber(Cursor& c, json* out) {
     if (out != nullptr) *out = value;
 }
 
+// One value that is not a container, converted into `out` when kept.
+void scanScalar(Cursor& c, unsigned char first, json* out) {
+    if (first == '"') {
+        if (out == nullptr) return scanString(c, nullptr);
+        std::string text;
+        scanString(c, &text);
+        *out = std::move(text);
+    } else if (first == 't') {
+        scanLiteral(c, "true");
+        if (out != nullptr) *out = true;
+    } else if (first == 'f') {
+        scanLiteral(c, "false");
+        if (out != nullptr) *out = false;
+    } else if (first == 'n') {
+        scanLiteral(c, "null");
+    } else {
+        scanNumber(c, out);
+    }
+}
+
 struct Frame {
     json* target;  // the kept container being filled, or nullptr when skipped
     bool object;
@@ -247,7 +267,7 @@ unsigned char closing(const Frame& frame) { return frame.object ? '}' : ']'; }
 
 // Which values are built: the top-level value, the elements of a top-level
 // array, their "address" and "workspace", and the workspace's "id".
-bool wanted(const std::vector<Frame>& open, const std::string& key) {
+bool wanted(const std::vector<Frame>& open, std::string_view key) {
     if (open.empty()) return true;
     const Frame& parent = open.back();
     if (parent.target == nullptr) return false;
@@ -255,66 +275,75 @@ bool wanted(const std::vector<Frame>& open, const std::string& key) {
         case 1:
             return !parent.object;
         case 2:
-            return parent.object && (key == "address" || key == "workspace");
+            return parent.object && (key == "address"sv || key == "workspace"sv);
         case 3:
-            return parent.object && key == "id";
+            return parent.object && key == "id"sv;
         default:
             return false;
     }
 }
 
-json* place(std::vector<Frame>& open, const std::string& key, json& root, json&& value) {
+json* place(std::vector<Frame>& open, std::string_view key, json& root, json&& value) {
     if (open.empty()) return &(root = std::move(value));
     json& parent = *open.back().target;
     if (parent.is_array()) return &parent.emplace_back(std::move(value));
-    return &(parent[key] = std::move(value));
+    return &(parent[std::string(key)] = std::move(value));
 }
 
-void scanKey(Cursor& c, const Frame& frame, std::string& key) {
+// A member's name: a view of the text itself unless it has escapes, which
+// are then decoded into `decoded`.
+struct Key {
+    std::string_view name;
+    std::string decoded;
+};
+
+void scanKey(Cursor& c, const Frame& frame, Key& key) {
     skipSpace(c);
-    key.clear();
-    scanString(c, frame.target != nullptr ? &key : nullptr);
+    const char* const quote = c.at;
+    expect(c, '"');
+    while (c.at < c.end && plain_bytes[static_cast<unsigned char>(*c.at)]) ++c.at;
+    if (c.at < c.end && *c.at == '"') {
+        key.name = std::string_view(quote + 1, static_cast<size_t>(c.at - quote - 1));
+        ++c.at;
+    } else {
+        c.at = quote;
+        key.decoded.clear();
+        scanString(c, frame.target != nullptr ? &key.decoded : nullptr);
+        key.name = key.decoded;
+    }
     skipSpace(c);
     expect(c, ':');
 }
 
 // Reads one scalar, or opens a container (pushed on `open`). Returns whether
 // a container was opened.
-bool scanValue(Cursor& c, std::vector<Frame>& open, std::string& key, json& root) {
+bool scanValue(Cursor& c, std::vector<Frame>& open, const Key& key, json& root) {
     skipSpace(c);
-    const bool keep = wanted(open, key);
+    const bool keep = wanted(open, key.name);
     const unsigned char first = peek(c);
     if (c.at >= c.end) fail();
     if (first == '{' || first == '[') {
         ++c.at;
         json* target =
-            keep ? place(open, key, root, first == '{' ? json::object() : json::array()) : nullptr;
+            keep ? place(open, key.name, root, first == '{' ? json::object() : json::array())
+                 : nullptr;
         open.push_back(Frame{target, first == '{'});
         return true;
     }
-    json value;
-    if (first == '"') {
-        std::string text;
-        scanString(c, keep ? &text : nullptr);
-        value = std::move(text);
-    } else if (first == 't') {
-        scanLiteral(c, "true");
-        value = true;
-    } else if (first == 'f') {
-        scanLiteral(c, "false");
-        value = false;
-    } else if (first == 'n') {
-        scanLiteral(c, "null");
-    } else {
-        scanNumber(c, keep ? &value : nullptr);
+    // Most values are skipped (titles, classes, sizes): checked, never built.
+    if (!keep) {
+        scanScalar(c, first, nullptr);
+        return false;
     }
-    if (keep) place(open, key, root, std::move(value));
+    json value;
+    scanScalar(c, first, &value);
+    place(open, key.name, root, std::move(value));
     return false;
 }
 
 // After a value: closes finished containers; returns false at the end of the
 // text, true when another value (element or member) follows.
-bool nextValue(Cursor& c, std::vector<Frame>& open, std::string& key) {
+bool nextValue(Cursor& c, std::vector<Frame>& open, Key& key) {
     for (;;) {
         skipSpace(c);
         if (open.empty()) {
@@ -338,7 +367,7 @@ void read(Cursor& c, json& root) {
     // nlohmann/json skips a UTF-8 byte order mark, and only a whole one.
     if (peek(c) == 0xEF) scanLiteral(c, "\xEF\xBB\xBF");
     std::vector<Frame> open;
-    std::string key;
+    Key key;
     for (;;) {
         if (scanValue(c, open, key, root)) {
             // Just opened: an empty container closes at once, else its first entry follows.

@@ -58,6 +58,13 @@ TEST(PickApps, IgnoresMembersItDoesNotUse) {
     EXPECT_EQ(clientjson, json::parse(R"([{"address":"w","workspace":{"id":9}}])"));
 }
 
+// A member's name may be written with escapes; it is still the same name.
+TEST(PickApps, ReadsEscapedMemberNames) {
+    pick(R"([{"addr\u0065ss":"e","w\u006frkspace":{"\u0069d":6},"ti\"tle":"x"}])", 6, 1);
+    EXPECT_EQ(windows_a, (Addresses{"e"}));
+    EXPECT_EQ(clientjson, json::parse(R"([{"address":"e","workspace":{"id":6}}])"));
+}
+
 TEST(PickApps, ReadsRealCaptures) {
     pick(readFixture("clients-new.json"), 5, 1);
     EXPECT_EQ(windows_a, (Addresses{"0x5631a8907ae0"}));
