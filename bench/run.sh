@@ -13,9 +13,11 @@ root=$PWD
 # Runs come in passes of a few runs of every contender, the order reversed
 # from one pass to the next, so that a slow spell of the machine falls on all
 # contenders alike rather than on whichever ran then.
-sizes=(1 10 100 1000) passes=8 runs=4 memory_clients=20000 out=bench/results
+# Short runs are the noisiest, and cheap: they get more runs a pass.
+sizes=(1 10 100 1000) passes=16 memory_clients=20000 out=bench/results
+declare -A runs=([1]=12 [10]=8 [100]=3 [1000]=1)
 if [ "${1:-}" = --quick ]; then
-    sizes=(1 10) passes=2 runs=2 memory_clients=2000 out=build/bench-quick
+    sizes=(1 10) passes=2 runs=([1]=2 [10]=2) memory_clients=2000 out=build/bench-quick
 fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -66,15 +68,25 @@ check_moves() {
     done < <(commands)
 }
 
-# Median of the pooled times of all passes, in milliseconds, in the order of `names`.
-medians() {
-    jq -s -r --arg wanted "$(commands)" '[.[].results[]] | group_by(.command)
-        | map({key: .[0].command, value: ([.[].times[]] | sort | .[length / 2 | floor] * 1000)})
-        | from_entries as $median | [$wanted | split("\n")[] | $median[.] | tostring] | join(" ")' \
-        "$work"/pass-*.json
+# Times: the median of all runs of a contender, in ms. Ratios: the median,
+# over the passes, of the ratio of the two contenders' medians in that pass:
+# a slow spell of the machine falls within a pass, on both sides of a ratio.
+# Printed in the order trelka floor morvalen floor_dump script, then
+# trelka/floor morvalen/floor_dump script/trelka script/floor.
+summary() {
+    jq -s -r --arg wanted "$(commands)" '
+        def median: sort | if length % 2 == 1 then .[length / 2 | floor]
+                           else (.[length / 2 - 1] + .[length / 2]) / 2 end;
+        ($wanted | split("\n")) as $c
+        | ([.[].results[]] | group_by(.command)
+           | map({key: .[0].command, value: ([.[].times[]] | median * 1000)}) | from_entries) as $all
+        | map(.results | map({key: .command, value: (.times | median)}) | from_entries) as $passes
+        | def ratio($a; $b): [$passes[] | .[$c[$a]] / .[$c[$b]]] | median;
+        [($c | map($all[.]))[], ratio(0; 1), ratio(2; 3), ratio(4; 0), ratio(4; 1)]
+        | map(tostring) | join(" ")' "$work"/pass-*.json
 }
 
-echo "windows,trelka_ms,morvalen_ms,floor_ms,floor_dump_ms,script_ms,trelka_over_floor,morvalen_over_floor,script_over_trelka" >"$out/results.csv"
+echo "windows,runs,trelka_ms,morvalen_ms,floor_ms,floor_dump_ms,script_ms,trelka_over_floor,morvalen_over_floor,script_over_trelka,script_over_floor" >"$out/results.csv"
 for size in "${sizes[@]}"; do
     "$work/gen_clients" "$size" "$size" >"$work/clients.json"
     "$work/gen_clients" "$size" "$size" swap >"$work/swap.targets"
@@ -84,16 +96,16 @@ for size in "${sizes[@]}"; do
     for pass in $(seq "$passes"); do
         if [ $((pass % 2)) = 1 ]; then mapfile -t order < <(commands); else mapfile -t order < <(commands | tac); fi
         # One warm-up run a pass; hyperfine's notes on outliers are shown only if it fails.
-        hyperfine -N --style none --warmup 1 --runs "$runs" --export-json "$work/pass-$pass.json" \
+        hyperfine -N --style none --warmup 1 --runs "${runs[$size]}" --export-json "$work/pass-$pass.json" \
             "${order[@]}" >/dev/null 2>"$work/hyperfine.log" || { cat "$work/hyperfine.log" >&2; exit 1; }
     done
-    read -r t f m fd s < <(medians)
-    awk -v n="$size" -v t="$t" -v m="$m" -v f="$f" -v fd="$fd" -v s="$s" 'BEGIN {
-        printf "%d,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%.2f\n", n, t, m, f, fd, s, t / f, m / fd, s / t }' >>"$out/results.csv"
+    read -r t f m fd s tf mf st sf < <(summary)
+    printf "%d,%d,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%.2f,%.2f\n" "$size" $((passes * ${runs[$size]})) \
+        "$t" "$m" "$f" "$fd" "$s" "$tf" "$mf" "$st" "$sf" >>"$out/results.csv"
 done
 
 echo
-echo "Median times in ms ($passes passes of $runs runs each, in alternating order):"
+echo "Median times in ms of all runs, and medians of the ratios of each pass ($passes passes, the order alternating):"
 column -s, -t "$out/results.csv"
 
 # Peak memory on a large list, against the size of the compact list the tool reads.
@@ -132,10 +144,10 @@ set ylabel "median time (ms)"
 set logscale xy
 set key top left
 set grid
-plot "$out/results.csv" using 1:2 skip 1 with linespoints title "trelka", \
-     "" using 1:3 skip 1 with linespoints title "morvalen", \
-     "" using 1:4 skip 1 with linespoints title "floor (swap)", \
-     "" using 1:6 skip 1 with linespoints title "bash+jq script (swap)"
+plot "$out/results.csv" using 1:3 skip 1 with linespoints title "trelka", \
+     "" using 1:4 skip 1 with linespoints title "morvalen", \
+     "" using 1:5 skip 1 with linespoints title "floor (swap)", \
+     "" using 1:7 skip 1 with linespoints title "bash+jq script (swap)"
 PLOT
 echo
 echo "Wrote $out/results.csv and $out/bench.png"
