@@ -1,9 +1,24 @@
-# How the tools link the C++ runtime. They start in a few milliseconds, and on
-# a short run binding the shared libstdc++ is a good part of their own cost,
-# so by default it is linked in statically. Distribution packages, which ship
-# the shared runtime anyway, turn this off.
-option(TRELKA_STATIC_LIBSTDCXX "Link the C++ runtime into the tools statically" ON)
+# How the tools are linked. They start in about a millisecond, and on a short
+# run the dynamic loader (binding libc and the C++ runtime) is a good part of
+# their own cost, so by default they are linked statically, as position-
+# independent executables (-static-pie), which keeps address randomisation.
+# Where the C library has no static-pie support, only the C++ runtime is
+# linked in. Distribution packages, which ship the shared libraries and their
+# security updates anyway, turn this off.
+option(TRELKA_STATIC "Link the tools statically (static-pie)" ON)
 add_library(tool_runtime INTERFACE)
-if(TRELKA_STATIC_LIBSTDCXX)
-  target_link_options(tool_runtime INTERFACE -static-libstdc++ -static-libgcc)
+if(TRELKA_STATIC)
+  include(CheckCXXSourceCompiles)
+  set(CMAKE_REQUIRED_FLAGS -fPIE)
+  set(CMAKE_REQUIRED_LINK_OPTIONS -static-pie)
+  check_cxx_source_compiles("#include <cstdio>\nint main() { return std::puts(\"\") < 0; }"
+                            TRELKA_HAS_STATIC_PIE)
+  unset(CMAKE_REQUIRED_FLAGS)
+  unset(CMAKE_REQUIRED_LINK_OPTIONS)
+  if(TRELKA_HAS_STATIC_PIE)
+    target_link_options(tool_runtime INTERFACE -static-pie)
+  else()
+    message(STATUS "No static-pie support: linking only the C++ runtime statically")
+    target_link_options(tool_runtime INTERFACE -static-libstdc++ -static-libgcc)
+  endif()
 endif()

@@ -15,7 +15,7 @@ trap 'rm -rf "$work"' EXIT
 echo "== Debian package"
 rm -rf build-package
 cmake -S . -B build-package -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-    -DBUILD_TESTING=OFF -DTRELKA_STATIC_LIBSTDCXX=OFF >/dev/null
+    -DBUILD_TESTING=OFF -DTRELKA_STATIC=OFF >/dev/null
 cmake --build build-package
 (cd build-package && cpack -G DEB >/dev/null)
 deb=$(ls "$root"/build-package/trelka_*.deb)
