@@ -1,13 +1,16 @@
 // Both forms of the runner share the reading loop; the shell form goes through
-// popen, the argument-vector form through vfork and execvp, never a shell.
+// popen, the argument-vector form through clone and execvp, never a shell.
 #include "exec.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
+#include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
@@ -61,16 +64,17 @@ bool cannotStartProgram(int error) {
            error == ELOOP || error == ENAMETOOLONG || error == EPERM || error == ETXTBSY;
 }
 
-// Everything the child needs, prepared before it exists: between vfork and
-// execvp it runs in the parent's memory, so it only reads it, calls
-// async-signal-safe functions and sets `error`.
+// Everything the child needs, prepared before it exists: it runs in the
+// parent's memory until execvp, so it only reads it, calls async-signal-safe
+// functions and sets `error`.
 struct Launch {
     std::vector<char*> argv;
     int output;  // the pipe's write end, to become the child's standard output
     int error;   // set by the child when the program cannot be started
 };
 
-[[noreturn]] void runChild(Launch& launch) {
+int runChild(void* argument) {
+    Launch& launch = *static_cast<Launch*>(argument);
     // dup2 onto itself would keep close-on-exec, which must go either way.
     const int moved = launch.output == STDOUT_FILENO ? fcntl(STDOUT_FILENO, F_SETFD, 0)
                                                      : dup2(launch.output, STDOUT_FILENO);
@@ -79,14 +83,20 @@ struct Launch {
     _exit(127);
 }
 
-// vfork rather than posix_spawnp: glibc's posix_spawn resets every signal's
-// disposition in the child first, over a hundred system calls, which doubled
-// the cost of a move. The tools' one signal handler (SIGPIPE's) does nothing,
-// so a signal caught in the child before execvp cannot disturb the parent.
+// Started as posix_spawn starts a child (sharing the parent's memory, on a
+// stack of its own, the parent paused until execvp), but without the reset of
+// every signal's disposition that glibc's posix_spawn does first: over a
+// hundred system calls, which doubled the cost of a move. The reset is not
+// needed here: the tools' one signal handler (SIGPIPE's) does nothing, so a
+// signal caught before execvp cannot disturb the parent. The stack is as
+// large as the one glibc gives its own child.
 pid_t startChild(Launch& launch) {
-    const pid_t pid = vfork();
-    if (pid == 0) runChild(launch);
-    return pid;
+    const size_t stack_size = size_t{64} * 1024 + launch.argv.size() * sizeof(char*);
+    const std::unique_ptr<char[]> stack(new char[stack_size]);
+    // The stack grows down from its end, which must be 16-byte aligned.
+    char* top = stack.get() + stack_size;
+    top -= reinterpret_cast<std::uintptr_t>(top) % 16;
+    return clone(runChild, top, CLONE_VM | CLONE_VFORK | SIGCHLD, &launch);
 }
 
 }  // namespace

@@ -10,6 +10,6 @@
 std::string exec(const char* cmd);
 
 /// Runs args[0], found on PATH as execvp finds it, with the remaining
-/// arguments as they are: no shell sees them. A program that cannot be found or started yields the empty
-/// text; a pipe or child that cannot be created throws std::runtime_error.
+/// arguments as they are: no shell sees them. A program that cannot be found or started yields the
+/// empty text; a pipe or child that cannot be created throws std::runtime_error.
 std::string exec(const std::vector<std::string>& args);

@@ -13,6 +13,7 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -73,6 +74,28 @@ TEST(ArgumentVectorForm, ProgramThatCannotBeStartedGivesEmptyText) {
               "");  // exists, but is not executable
 }
 
+// Sets PATH (or unsets it, for nullptr) for one test, then puts it back.
+struct ScopedPath {
+    std::optional<std::string> saved;
+    explicit ScopedPath(const char* value) {
+        if (const char* old = std::getenv("PATH")) saved = old;
+        if (value != nullptr) {
+            setenv("PATH", value, 1);
+        } else {
+            unsetenv("PATH");
+        }
+    }
+    ~ScopedPath() {
+        if (saved) {
+            setenv("PATH", saved->c_str(), 1);
+        } else {
+            unsetenv("PATH");
+        }
+    }
+    ScopedPath(const ScopedPath&) = delete;
+    ScopedPath& operator=(const ScopedPath&) = delete;
+};
+
 // Finding the program on PATH, as execvp does: entries in order, a file that
 // is there but not executable is passed over, an empty entry is the current
 // folder, and an executable text without a "#!" line is run by the shell.
@@ -108,16 +131,14 @@ class ProgramLookup : public ::testing::TestWithParam<PathCase> {
 };
 
 TEST_P(ProgramLookup, FindsTheProgramAsExecvpWould) {
-    const std::string saved_path = std::getenv("PATH");
     const std::filesystem::path saved_folder = std::filesystem::current_path();
     std::string path = GetParam().path;
     for (size_t at = path.find('@'); at != std::string::npos; at = path.find('@'))
         path.replace(at, 1, root());
-    setenv("PATH", path.c_str(), 1);
+    const ScopedPath scoped(path.c_str());
     std::filesystem::current_path(root() + "/second");
     const std::string got = exec(std::vector<std::string>{"prog"});
     std::filesystem::current_path(saved_folder);
-    setenv("PATH", saved_path.c_str(), 1);
     EXPECT_EQ(got, GetParam().expected);
 }
 
@@ -130,11 +151,8 @@ INSTANTIATE_TEST_SUITE_P(Paths, ProgramLookup,
                                            PathCase{"@/script:@/first", "script\n"}));
 
 TEST(ArgumentVectorForm, SearchesTheSystemFoldersWithoutPath) {
-    const std::string saved = std::getenv("PATH");
-    unsetenv("PATH");
-    const std::string got = exec({"sh", "-c", "printf found"});
-    setenv("PATH", saved.c_str(), 1);
-    EXPECT_EQ(got, "found");
+    const ScopedPath scoped(nullptr);
+    EXPECT_EQ(exec({"sh", "-c", "printf found"}), "found");
 }
 
 // With standard input and output closed, the pipe gets descriptors 0 and 1:
