@@ -33,9 +33,10 @@ void expect(Cursor& c, char wanted) {
     ++c.at;
 }
 
+// The text is a std::string, so a NUL byte follows its end: the loops over
+// white space and plain string bytes stop there with no bounds check.
 void skipSpace(Cursor& c) {
-    while (c.at < c.end && (*c.at == ' ' || *c.at == '\n' || *c.at == '\r' || *c.at == '\t'))
-        ++c.at;
+    while (*c.at == ' ' || *c.at == '\n' || *c.at == '\r' || *c.at == '\t') ++c.at;
 }
 
 void scanLiteral(Cursor& c, std::string_view word) {
@@ -168,7 +169,7 @@ void scanString(Cursor& c, std::string* out) {
     expect(c, '"');
     for (;;) {
         const char* run = c.at;
-        while (c.at < c.end && plain_bytes[static_cast<unsigned char>(*c.at)]) ++c.at;
+        while (plain_bytes[static_cast<unsigned char>(*c.at)]) ++c.at;
         if (out != nullptr) out->append(run, static_cast<size_t>(c.at - run));
         if (c.at >= c.end) fail();
         const auto byte = static_cast<unsigned char>(*c.at++);
@@ -301,7 +302,7 @@ void scanKey(Cursor& c, const Frame& frame, Key& key) {
     skipSpace(c);
     const char* const quote = c.at;
     expect(c, '"');
-    while (c.at < c.end && plain_bytes[static_cast<unsigned char>(*c.at)]) ++c.at;
+    while (plain_bytes[static_cast<unsigned char>(*c.at)]) ++c.at;
     if (c.at < c.end && *c.at == '"') {
         key.name = std::string_view(quote + 1, static_cast<size_t>(c.at - quote - 1));
         ++c.at;

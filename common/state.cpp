@@ -5,7 +5,10 @@ int workspace_a = 0;
 int workspace_b = 0;
 bool output = false;
 string clients;
-json clientjson;
+// Never destroyed: freeing thousands of parsed clients one by one at exit
+// would cost more than the rest of a short run. It stays reachable, so leak
+// checkers do not count it.
+json& clientjson = *new json;
 std::vector<string> windows_a;
 std::vector<string> windows_b;
 

@@ -14,7 +14,7 @@ extern int workspace_a;
 extern int workspace_b;
 extern bool output;
 extern string clients;
-extern json clientjson;
+extern json& clientjson;
 extern std::vector<string> windows_a;
 extern std::vector<string> windows_b;
 

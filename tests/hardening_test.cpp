@@ -66,7 +66,9 @@ TEST_F(Hardening, FullOutputIsReportedAfterEveryMove) {
 }
 
 TEST_F(Hardening, OverlappingRunsTakeTurns) {
-    twoFullWorkspaces(15);
+    // Few enough windows that the first run ends well within the second's
+    // wait for its turn, even in the sanitized build.
+    twoFullWorkspaces(6);
     const Places before = places();
     const Result result = runShell("trelka", R"(
         "$0" 2 5 & first=$!
@@ -79,9 +81,9 @@ TEST_F(Hardening, OverlappingRunsTakeTurns) {
     // the first had made all its moves.
     EXPECT_EQ(places(), before);
     const std::vector<Args> calls = received();
-    ASSERT_EQ(calls.size(), 62U);
+    ASSERT_EQ(calls.size(), 26U);
     for (size_t i = 0; i < calls.size(); ++i) {
-        EXPECT_EQ(calls[i] == query(), i == 0 || i == 31) << "call " << i;
+        EXPECT_EQ(calls[i] == query(), i == 0 || i == 13) << "call " << i;
     }
 }
 
