@@ -15,7 +15,7 @@ root=$PWD
 # contenders alike rather than on whichever ran then.
 # Short runs are the noisiest, and cheap: they get more runs a pass.
 sizes=(1 10 100 1000) passes=16 memory_clients=20000 out=bench/results
-declare -A runs=([1]=12 [10]=8 [100]=3 [1000]=1)
+declare -A runs=([1]=12 [10]=8 [100]=3 [1000]=2)
 if [ "${1:-}" = --quick ]; then
     sizes=(1 10) passes=2 runs=([1]=2 [10]=2) memory_clients=2000 out=build/bench-quick
 fi
