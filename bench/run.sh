@@ -13,11 +13,11 @@ root=$PWD
 # Runs come in passes of a few runs of every contender, the order reversed
 # from one pass to the next, so that a slow spell of the machine falls on all
 # contenders alike rather than on whichever ran then.
-# Short runs are the noisiest, and cheap: they get more runs a pass.
-sizes=(1 10 100 1000) passes=16 memory_clients=20000 out=bench/results
-declare -A runs=([1]=12 [10]=8 [100]=3 [1000]=2)
+# Short runs are the noisiest, and cheap: they get more passes and more runs.
+sizes=(1 10 100 1000) memory_clients=20000 out=bench/results
+declare -A passes=([1]=40 [10]=40 [100]=40 [1000]=16) runs=([1]=12 [10]=8 [100]=3 [1000]=2)
 if [ "${1:-}" = --quick ]; then
-    sizes=(1 10) passes=2 runs=([1]=2 [10]=2) memory_clients=2000 out=build/bench-quick
+    sizes=(1 10) passes=([1]=2 [10]=2) runs=([1]=2 [10]=2) memory_clients=2000 out=build/bench-quick
 fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -93,19 +93,19 @@ for size in "${sizes[@]}"; do
     "$work/gen_clients" "$size" "$size" dump >"$work/dump.targets"
     check_moves
     rm -f "$work"/pass-*.json
-    for pass in $(seq "$passes"); do
+    for pass in $(seq "${passes[$size]}"); do
         if [ $((pass % 2)) = 1 ]; then mapfile -t order < <(commands); else mapfile -t order < <(commands | tac); fi
         # One warm-up run a pass; hyperfine's notes on outliers are shown only if it fails.
         hyperfine -N --style none --warmup 1 --runs "${runs[$size]}" --export-json "$work/pass-$pass.json" \
             "${order[@]}" >/dev/null 2>"$work/hyperfine.log" || { cat "$work/hyperfine.log" >&2; exit 1; }
     done
     read -r t f m fd s tf mf st sf < <(summary)
-    printf "%d,%d,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%.2f,%.2f\n" "$size" $((passes * ${runs[$size]})) \
+    printf "%d,%d,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%.2f,%.2f\n" "$size" $((${passes[$size]} * ${runs[$size]})) \
         "$t" "$m" "$f" "$fd" "$s" "$tf" "$mf" "$st" "$sf" >>"$out/results.csv"
 done
 
 echo
-echo "Median times in ms of all runs, and medians of the ratios of each pass ($passes passes, the order alternating):"
+echo "Median times in ms of all runs, and medians of the ratios of each pass (the order alternating):"
 column -s, -t "$out/results.csv"
 
 # Peak memory on a large list, against the size of the compact list the tool reads.
