@@ -8,7 +8,7 @@ cd "$(dirname "$0")"
 
 packages=(build-essential cmake ninja-build nlohmann-json3-dev libgtest-dev gojq clang-format
     clang-tidy)
-bench_packages=(hyperfine gnuplot-nox time strace jq bsdextrautils)
+bench_packages=(hyperfine gnuplot-nox time strace jq bsdextrautils valgrind)
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

@@ -108,6 +108,25 @@ echo
 echo "Median times in ms of all runs, and medians of the ratios of each pass (the order alternating):"
 column -s, -t "$out/results.csv"
 
+# Instructions of each program's own process, not its children's: unlike
+# times, they do not vary from run to run, so they show the tools' own excess
+# over the floor however noisy the machine.
+instructions() {
+    valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null |
+        sed -n 's/.*refs: *//p' | tr -d ,
+}
+echo "windows,trelka,floor,morvalen,floor_dump" >"$out/instructions.csv"
+for size in "${sizes[@]}"; do
+    "$work/gen_clients" "$size" "$size" >"$work/clients.json"
+    "$work/gen_clients" "$size" "$size" swap >"$work/swap.targets"
+    "$work/gen_clients" "$size" "$size" dump >"$work/dump.targets"
+    echo "$size,$(instructions "$trelka" 2 5),$(instructions "$work/floor" "$work/swap.targets"),$(
+        instructions "$morvalen" 2 5),$(instructions "$work/floor" "$work/dump.targets")" >>"$out/instructions.csv"
+done
+echo
+echo "Instructions of each program's own process (valgrind --tool=callgrind):"
+column -s, -t "$out/instructions.csv"
+
 # Peak memory on a large list, against the size of the compact list the tool reads.
 others=$((memory_clients - 2000))
 "$work/gen_clients" 1000 "$others" >"$work/clients.json"
