@@ -9,7 +9,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-
 static void drain(FILE* stream) {
     char buffer[4096];
     while (fread(buffer, 1, sizeof buffer, stream) > 0) {

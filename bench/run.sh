@@ -86,12 +86,22 @@ summary() {
         | map(tostring) | join(" ")' "$work"/pass-*.json
 }
 
+# Instructions of each program's own process, not its children's: unlike
+# times, they do not vary from run to run, so they show the tools' own excess
+# over the floor however noisy the machine.
+instructions() {
+    valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null |
+        sed -n 's/.*refs: *//p' | tr -d ,
+}
+echo "windows,trelka,floor,morvalen,floor_dump" >"$out/instructions.csv"
 echo "windows,runs,trelka_ms,morvalen_ms,floor_ms,floor_dump_ms,script_ms,trelka_over_floor,morvalen_over_floor,script_over_trelka,script_over_floor" >"$out/results.csv"
 for size in "${sizes[@]}"; do
     "$work/gen_clients" "$size" "$size" >"$work/clients.json"
     "$work/gen_clients" "$size" "$size" swap >"$work/swap.targets"
     "$work/gen_clients" "$size" "$size" dump >"$work/dump.targets"
     check_moves
+    echo "$size,$(instructions "$trelka" 2 5),$(instructions "$work/floor" "$work/swap.targets"),$(
+        instructions "$morvalen" 2 5),$(instructions "$work/floor" "$work/dump.targets")" >>"$out/instructions.csv"
     rm -f "$work"/pass-*.json
     for pass in $(seq "${passes[$size]}"); do
         if [ $((pass % 2)) = 1 ]; then mapfile -t order < <(commands); else mapfile -t order < <(commands | tac); fi
@@ -108,21 +118,6 @@ echo
 echo "Median times in ms of all runs, and medians of the ratios of each pass (the order alternating):"
 column -s, -t "$out/results.csv"
 
-# Instructions of each program's own process, not its children's: unlike
-# times, they do not vary from run to run, so they show the tools' own excess
-# over the floor however noisy the machine.
-instructions() {
-    valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null |
-        sed -n 's/.*refs: *//p' | tr -d ,
-}
-echo "windows,trelka,floor,morvalen,floor_dump" >"$out/instructions.csv"
-for size in "${sizes[@]}"; do
-    "$work/gen_clients" "$size" "$size" >"$work/clients.json"
-    "$work/gen_clients" "$size" "$size" swap >"$work/swap.targets"
-    "$work/gen_clients" "$size" "$size" dump >"$work/dump.targets"
-    echo "$size,$(instructions "$trelka" 2 5),$(instructions "$work/floor" "$work/swap.targets"),$(
-        instructions "$morvalen" 2 5),$(instructions "$work/floor" "$work/dump.targets")" >>"$out/instructions.csv"
-done
 echo
 echo "Instructions of each program's own process (valgrind --tool=callgrind):"
 column -s, -t "$out/instructions.csv"

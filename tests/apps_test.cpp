@@ -2,12 +2,13 @@
 #include "apps.h"
 #include "clientlist.h"
 
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
+
+#include "scoped_path.h"
 
 namespace {
 
@@ -75,11 +76,10 @@ TEST(PickApps, ReadsRealCaptures) {
 
 TEST(MoveWindow, HyprctlThatCannotBeStartedIsARefusal) {
     resetToolState();
-    const char* path = std::getenv("PATH");
-    const string saved = path != nullptr ? path : "/usr/bin:/bin";
-    setenv("PATH", "/nonexistent-for-trelka-tests", 1);
-    moveWindow("0x1", 2);
-    setenv("PATH", saved.c_str(), 1);
+    {
+        const ScopedPath scoped("/nonexistent-for-trelka-tests");
+        moveWindow("0x1", 2);
+    }
     EXPECT_EQ(moves_run, 1);
     EXPECT_EQ(moves_refused, 1);
     EXPECT_EQ(first_refusal, "got no reply (check that hyprctl is on PATH)");

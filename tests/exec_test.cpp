@@ -13,7 +13,6 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -22,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "lock.h"
+#include "scoped_path.h"
 
 namespace {
 
@@ -73,28 +73,6 @@ TEST(ArgumentVectorForm, ProgramThatCannotBeStartedGivesEmptyText) {
     EXPECT_EQ(exec(std::vector<std::string>{"/etc/hostname"}),
               "");  // exists, but is not executable
 }
-
-// Sets PATH (or unsets it, for nullptr) for one test, then puts it back.
-struct ScopedPath {
-    std::optional<std::string> saved;
-    explicit ScopedPath(const char* value) {
-        if (const char* old = std::getenv("PATH")) saved = old;
-        if (value != nullptr) {
-            setenv("PATH", value, 1);
-        } else {
-            unsetenv("PATH");
-        }
-    }
-    ~ScopedPath() {
-        if (saved) {
-            setenv("PATH", saved->c_str(), 1);
-        } else {
-            unsetenv("PATH");
-        }
-    }
-    ScopedPath(const ScopedPath&) = delete;
-    ScopedPath& operator=(const ScopedPath&) = delete;
-};
 
 // Finding the program on PATH, as execvp does: entries in order, a file that
 // is there but not executable is passed over, an empty entry is the current
