@@ -3,6 +3,7 @@
 
 #include <iostream>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -37,6 +38,8 @@ void parseClients() {
     }
 }
 
+// A window on a special or named workspace has no numbered workspace: a
+// negative "id" before 0.57, none at all from 0.57 on. Neither is an error.
 void checkClient(const json& client, size_t index) {
     if (!client.is_object())
         badEntry(index, string("is ") + client.type_name() + ", not an object");
@@ -45,20 +48,43 @@ void checkClient(const json& client, size_t index) {
         badEntry(index, "has no \"workspace\" object");
     }
     const auto id = workspace->find("id");
-    if (id == workspace->end() || !id->is_number_integer()) {
-        badEntry(index, "has no integer \"id\" in its \"workspace\"");
+    if (id != workspace->end() && !id->is_number_integer()) {
+        badEntry(index, "has an \"id\" in its \"workspace\" that is not an integer: " + id->dump());
     }
-    const bool fits =
-        id->is_number_unsigned()
-            ? id->get<json::number_unsigned_t>() <=
-                  static_cast<json::number_unsigned_t>(std::numeric_limits<int>::max())
-            : id->get<json::number_integer_t>() >= std::numeric_limits<int>::min() &&
-                  id->get<json::number_integer_t>() <= std::numeric_limits<int>::max();
-    if (!fits) badEntry(index, "has a workspace id out of range: " + id->dump());
     const auto address = client.find("address");
     if (address == client.end() || !address->is_string()) {
         badEntry(index, "has no string \"address\"");
     }
+}
+
+// The number of a checked client's workspace, if it has one an int can hold:
+// ids are unsigned 32-bit from 0.57 on, and one beyond the int range can be
+// neither of the two workspaces.
+std::optional<int> workspaceNumber(const json& client) {
+    const json& workspace = client.at("workspace");
+    const auto id = workspace.find("id");
+    if (id == workspace.end()) return std::nullopt;
+    if (id->is_number_unsigned()) {
+        const auto value = id->get<json::number_unsigned_t>();
+        if (value > static_cast<json::number_unsigned_t>(std::numeric_limits<int>::max())) {
+            return std::nullopt;
+        }
+        return static_cast<int>(value);
+    }
+    const auto value = id->get<json::number_integer_t>();
+    if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max()) {
+        return std::nullopt;
+    }
+    return static_cast<int>(value);
+}
+
+// Release 0.57 added "type" to the workspace object, and it reads only Lua: a
+// classic dispatch there can never succeed.
+bool listedByLuaOnlyCompositor() {
+    for (const json& client : clientjson) {
+        if (client.at("workspace").contains("type")) return true;
+    }
+    return false;
 }
 
 std::vector<string> classicMove(const string& address, int n) {
@@ -126,13 +152,15 @@ void pickApps() {
     for (size_t index = 0; index < clientjson.size(); ++index)
         checkClient(clientjson[index], index);
     for (const json& client : clientjson) tryAddApp(client);
+    lua_dispatch = listedByLuaOnlyCompositor();
 }
 
 void tryAddApp(const json& client) {
-    const int id = client.at("workspace").at("id").get<int>();
-    if (id == workspace_a) {
+    const std::optional<int> id = workspaceNumber(client);
+    if (!id) return;
+    if (*id == workspace_a) {
         windows_a.push_back(client.at("address").get<string>());
-    } else if (id == workspace_b) {
+    } else if (*id == workspace_b) {
         windows_b.push_back(client.at("address").get<string>());
     }
 }

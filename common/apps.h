@@ -13,6 +13,7 @@ void getApps();
 /// Parses `clients` into `clientjson` and fills `windows_a` and `windows_b`.
 /// The whole list is checked first: malformed data throws std::runtime_error
 /// with a message that says what is wrong and where, and leaves both lists empty.
+/// A list printed the 0.57 way sets `lua_dispatch`.
 void pickApps();
 
 /// Appends the address of one checked client to the list of its workspace, if any.

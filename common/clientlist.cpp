@@ -267,7 +267,7 @@ struct Frame {
 unsigned char closing(const Frame& frame) { return frame.object ? '}' : ']'; }
 
 // Which values are built: the top-level value, the elements of a top-level
-// array, their "address" and "workspace", and the workspace's "id".
+// array, their "address" and "workspace", and the workspace's "id" and "type".
 bool wanted(const std::vector<Frame>& open, std::string_view key) {
     if (open.empty()) return true;
     const Frame& parent = open.back();
@@ -278,7 +278,7 @@ bool wanted(const std::vector<Frame>& open, std::string_view key) {
         case 2:
             return parent.object && (key == "address"sv || key == "workspace"sv);
         case 3:
-            return parent.object && key == "id"sv;
+            return parent.object && (key == "id"sv || key == "type"sv);
         default:
             return false;
     }

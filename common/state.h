@@ -25,8 +25,9 @@ extern int moves_run;
 extern int moves_refused;
 extern string first_refusal;
 
-/// Set once a move's reply shows a compositor that reads only Lua dispatches;
-/// every later move of the run is then sent in the Lua form.
+/// Set when the client list (0.57's) or a move's reply shows a compositor that
+/// reads only Lua dispatches; every later move of the run is then sent in the
+/// Lua form.
 extern bool lua_dispatch;
 
 /// Puts every variable back to its initial value (for tests and the fuzzer).

@@ -32,7 +32,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = 0; i < full.size(); ++i) {
         const json& client = full[i];
         if (clientjson[i].at("address") != client.at("address")) std::abort();
-        if (clientjson[i].at("workspace").at("id") != client.at("workspace").at("id")) std::abort();
+        const json& workspace = client.at("workspace");
+        const json& kept = clientjson[i].at("workspace");
+        for (const char* key : {"id", "type"}) {
+            if (workspace.contains(key) != kept.contains(key)) std::abort();
+            if (workspace.contains(key) && workspace.at(key) != kept.at(key)) std::abort();
+        }
     }
     return 0;
 }

@@ -9,7 +9,10 @@
 //   FAKE_HYPRCTL_STATE   the desktop file; unset means no compositor is running
 //   FAKE_HYPRCTL_LOG     file that gets each invocation's arguments, one JSON array a line
 //   FAKE_HYPRCTL_DOWN    set: act as a compositor that is not running
-//   FAKE_HYPRCTL_CONFIG  "lua": a compositor that reads only Lua, refusing classic dispatches
+//   FAKE_HYPRCTL_CONFIG  "lua": a compositor configured in Lua, refusing classic dispatches
+//   FAKE_HYPRCTL_RELEASE "0.57": that release, which reads only Lua, writes the
+//                        workspace object its way and answers "ok" for a window
+//                        that is gone
 //   FAKE_HYPRCTL_GONE    comma-separated addresses of windows closed since they were listed
 #include <fcntl.h>
 #include <sys/file.h>
@@ -30,9 +33,22 @@ namespace {
 
 const char* setting(const char* name) { return std::getenv(name); }
 
-bool luaOnly() {
-    const char* config = setting("FAKE_HYPRCTL_CONFIG");
-    return config != nullptr && std::string(config) == "lua";
+bool isSet(const char* name, const std::string& value) {
+    const char* text = setting(name);
+    return text != nullptr && text == value;
+}
+
+bool release057() { return isSet("FAKE_HYPRCTL_RELEASE", "0.57"); }
+
+bool luaOnly() { return release057() || isSet("FAKE_HYPRCTL_CONFIG", "lua"); }
+
+// A numbered workspace as the release writes it into a client.
+ordered workspaceObject(const std::string& number) {
+    if (release057()) {
+        return {
+            {"address", number}, {"id", std::stoul(number)}, {"type", "normal"}, {"name", number}};
+    }
+    return {{"id", std::stoi(number)}, {"name", number}};
 }
 
 void logInvocation(int argc, char** argv) {
@@ -130,15 +146,17 @@ bool closedSinceListed(const std::string& address) {
     return false;
 }
 
+// On 0.57 a Lua move of a window that is not there changes nothing and still answers "ok".
 std::string moveClient(const std::string& workspace, const std::string& address) {
-    if (closedSinceListed(address)) return "Window not found";
+    const std::string not_found = release057() ? "ok" : "Window not found";
+    if (closedSinceListed(address)) return not_found;
     Desktop desktop;
     if (!openDesktop(desktop, LOCK_EX)) return "HYPRLAND_INSTANCE_SIGNATURE not set!";
     ordered* window = nullptr;
     for (ordered& client : desktop.clients) {
         if (client.value("address", "") == address) window = &client;
     }
-    if (window == nullptr) return "Window not found";
+    if (window == nullptr) return not_found;
     std::vector<std::string> members = {address};
     if (window->contains("grouped") && !window->at("grouped").empty()) {
         members = window->at("grouped").get<std::vector<std::string>>();
@@ -146,7 +164,7 @@ std::string moveClient(const std::string& workspace, const std::string& address)
     for (ordered& client : desktop.clients) {
         for (const std::string& member : members) {
             if (client.value("address", "") == member) {
-                client["workspace"] = {{"id", std::stoi(workspace)}, {"name", workspace}};
+                client["workspace"] = workspaceObject(workspace);
             }
         }
     }
@@ -159,14 +177,27 @@ int reply(const std::string& text, int status) {
     return status;
 }
 
+// Lua names a chunk of source by its first 45 bytes, then "...".
+std::string chunkName(const std::string& source) {
+    const size_t shown = 45;
+    return "[string \"" + (source.size() < shown ? source : source.substr(0, shown) + "...") +
+           "\"]";
+}
+
+// A Lua configuration runs a classic dispatch as hl.dispatch(...) source, which
+// does not parse; 0.57 puts Lua's error code after "error:".
+int refuseClassic(const std::string& target) {
+    const std::string code = release057() ? " 3" : "";
+    return reply("error:" + code + " " +
+                     chunkName("return hl.dispatch(movetoworkspacesilent " + target + ")") +
+                     ":1: ')' expected near '" + target.substr(0, target.find(',')) +
+                     "'\n\n → Note: dispatch in lua is a shorthand for hl.dispatch(...), your "
+                     "syntax might need to be updated.",
+                 7);
+}
+
 int classicMove(const std::string& target) {
-    if (luaOnly()) {
-        return reply("error: [string \"return hl.dispatch(movetoworkspacesilent " + target +
-                         ")\"]:1: ')' expected near '" + target.substr(0, target.find(',')) +
-                         "' → Note: dispatch in lua is a shorthand for hl.dispatch(...), your "
-                         "syntax might need to be updated.",
-                     7);
-    }
+    if (luaOnly()) return refuseClassic(target);
     static const std::regex form(R"(([1-9][0-9]{0,8}),address:(.*))");
     std::smatch parts;
     if (!std::regex_match(target, parts, form)) return reply("Invalid workspace", 0);

@@ -46,6 +46,30 @@ TEST(PickApps, EmptyListAndUnrelatedWorkspacesPickNothing) {
     EXPECT_TRUE(windows_a.empty() && windows_b.empty());
 }
 
+// Special and named workspaces have no "id" from 0.57 on, and its ids are
+// unsigned 32-bit: none of these can be one of the two workspaces.
+TEST(PickApps, SkipsWindowsWithoutANumberedWorkspaceThatFitsAnInt) {
+    pick(R"([{"address":"s","workspace":{"address":"special:magic","type":"special"}},
+             {"address":"n","workspace":{"address":"2","type":"normal","name":"2"}},
+             {"address":"big","workspace":{"id":4294967295,"type":"normal"}},
+             {"address":"wraps","workspace":{"id":4294967298,"type":"normal"}},
+             {"address":"low","workspace":{"id":-4294967294}},
+             {"address":"two","workspace":{"id":2,"type":"normal","name":"2"}},
+             {"address":"max","workspace":{"id":2147483647,"type":"normal"}}])",
+         2, 2147483647);
+    EXPECT_EQ(windows_a, (Addresses{"two"}));
+    EXPECT_EQ(windows_b, (Addresses{"max"}));
+}
+
+TEST(PickApps, ListOfTheLuaOnlyReleaseChoosesLuaMoves) {
+    pick(R"([{"address":"a","workspace":{"id":1,"type":"normal"}}])", 1, 2);
+    EXPECT_TRUE(lua_dispatch);
+    pick(R"([{"address":"a","workspace":{"id":1,"name":"1"}}])", 1, 2);
+    EXPECT_FALSE(lua_dispatch);
+    pick("[]", 1, 2);
+    EXPECT_FALSE(lua_dispatch);
+}
+
 TEST(PickApps, KeepsAddressesByteForByte) {
     pick(R"([{"address":"0x1 \"two\";$(three)\u00e9","workspace":{"id":4}}])", 4, 5);
     EXPECT_EQ(windows_a, (Addresses{"0x1 \"two\";$(three)\xc3\xa9"}));
@@ -72,6 +96,14 @@ TEST(PickApps, ReadsRealCaptures) {
     // Unmapped windows sit on workspace -1, which no accepted number matches.
     pick(readFixture("clients-old.json"), 1, 2);
     EXPECT_TRUE(windows_a.empty() && windows_b.empty());
+    // Both hold a scratchpad window and one on the named workspace "web".
+    pick(readFixture("clients-0.56.2.json"), 1, 2);
+    EXPECT_EQ(windows_a, (Addresses{"0x5636e99784e0", "0x5636ea266030"}));
+    EXPECT_FALSE(lua_dispatch);
+    pick(readFixture("clients-0.57.json"), 2, 1);
+    EXPECT_EQ(windows_b, (Addresses{"0x55a0c6463780", "0x55a0c641fb10"}));
+    EXPECT_TRUE(windows_a.empty());
+    EXPECT_TRUE(lua_dispatch);
 }
 
 TEST(MoveWindow, HyprctlThatCannotBeStartedIsARefusal) {
@@ -157,16 +189,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadList{"NoWorkspace", R"([{"address":"a"}])", "entry 1 has no \"workspace\" object"},
         BadList{"WorkspaceNotObject", R"([{"address":"a","workspace":1}])",
                 "entry 1 has no \"workspace\" object"},
-        BadList{"NoId", R"([{"address":"a","workspace":{"name":"1"}}])",
-                "entry 1 has no integer \"id\""},
         BadList{"IdString", R"([{"address":"a","workspace":{"id":"1"}}])",
-                "entry 1 has no integer \"id\""},
+                "entry 1 has an \"id\" in its \"workspace\" that is not an integer: \"1\""},
         BadList{"IdFloat", R"([{"address":"a","workspace":{"id":1.0}}])",
-                "entry 1 has no integer \"id\""},
-        BadList{"IdTooLarge", R"([{"address":"a","workspace":{"id":2147483648}}])",
-                "entry 1 has a workspace id out of range: 2147483648"},
-        BadList{"IdTooSmall", R"([{"address":"a","workspace":{"id":-2147483649}}])",
-                "entry 1 has a workspace id out of range"},
+                "entry 1 has an \"id\" in its \"workspace\" that is not an integer: 1.0"},
+        BadList{"IdNull", R"([{"address":"a","workspace":{"id":null}}])",
+                "entry 1 has an \"id\" in its \"workspace\" that is not an integer: null"},
         BadList{"NoAddress", string("[") + good + R"(,{"workspace":{"id":3}}])",
                 "entry 2 has no string \"address\""},
         BadList{"AddressNotString", R"([{"address":null,"workspace":{"id":3}}])",

@@ -126,3 +126,12 @@ std::map<std::string, int> ToolTest::places() const {
     }
     return where;
 }
+
+std::map<std::string, std::string> ToolTest::names() const {
+    std::map<std::string, std::string> where;
+    for (const json& client : json::parse(slurp(dir / "desktop.json"))) {
+        where[client["address"].get<std::string>()] =
+            client["workspace"]["name"].get<std::string>();
+    }
+    return where;
+}

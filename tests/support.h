@@ -42,6 +42,8 @@ class ToolTest : public ::testing::Test {
     std::vector<Args> received() const;
     /// Address -> workspace id, as the desktop stands now.
     std::map<std::string, int> places() const;
+    /// Address -> workspace name, for desktops whose windows may have no id.
+    std::map<std::string, std::string> names() const;
 
     std::filesystem::path dir;
     std::string path_var;  // PATH of the run; the stand-in first
