@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian machine for trelka and morvalen, builds them, then:
-#   ./quickstart.sh demo   runs both tools against the stand-in compositor
-#   ./quickstart.sh test   runs the whole test suite (plain and sanitized builds)
+#   ./quickstart.sh demo    runs both tools against the stand-in compositor
+#   ./quickstart.sh test    checks the formatting, builds and runs the whole test suite once
+#   ./quickstart.sh check   the slower checks CI runs: clang-tidy, the suite under ASan and
+#                           UBSan, fuzzing, the quick benchmark, the packages, and the tests
+#                           on the real compositor
+#   ./quickstart.sh real [CONFIGURATION...]   only the tests on the real compositor
 #   ./quickstart.sh bench [--quick]   times the tools (see bench/run.sh)
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -9,6 +13,8 @@ cd "$(dirname "$0")"
 packages=(build-essential cmake ninja-build nlohmann-json3-dev libgtest-dev gojq clang-format
     clang-tidy)
 bench_packages=(hyperfine gnuplot-nox time strace jq bsdextrautils valgrind)
+fuzz_packages=(clang libfuzzer-14-dev)
+real_packages=(qemu-system-x86 debootstrap e2fsprogs)
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
@@ -64,15 +70,28 @@ check_tidy() {
 run_tests() {
     check_format
     build default
-    check_tidy
     ctest --preset default
+}
+
+run_checks() {
+    build default
+    check_tidy
     build sanitize
     ctest --preset sanitize
+    fuzz/run.sh 90
+    bench/run.sh --quick
+    packaging/check.sh
+    as_root tests/real/run.sh
 }
 
 case "${1:-}" in
     demo) install_missing "${packages[@]}"; build default; demo ;;
     test) install_missing "${packages[@]}"; run_tests ;;
+    check)
+        install_missing "${packages[@]}" "${bench_packages[@]}" "${fuzz_packages[@]}" "${real_packages[@]}"
+        run_checks
+        ;;
+    real) install_missing "${packages[@]}" "${real_packages[@]}"; build default; as_root tests/real/run.sh "${@:2}" ;;
     bench) install_missing "${packages[@]}" "${bench_packages[@]}"; build default; bench/run.sh "${@:2}" ;;
-    *) echo "Usage: $0 demo|test|bench" >&2; exit 2 ;;
+    *) echo "Usage: $0 demo|test|check|real|bench" >&2; exit 2 ;;
 esac
