@@ -148,7 +148,7 @@ bool closedSinceListed(const std::string& address) {
 
 // On 0.57 a Lua move of a window that is not there changes nothing and still answers "ok".
 std::string moveClient(const std::string& workspace, const std::string& address) {
-    const std::string not_found = release057() ? "ok" : "Window not found";
+    const char* const not_found = release057() ? "ok" : "Window not found";
     if (closedSinceListed(address)) return not_found;
     Desktop desktop;
     if (!openDesktop(desktop, LOCK_EX)) return "HYPRLAND_INSTANCE_SIGNATURE not set!";
