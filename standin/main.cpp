@@ -9,7 +9,8 @@
 //   FAKE_HYPRCTL_STATE   the desktop file; unset means no compositor is running
 //   FAKE_HYPRCTL_LOG     file that gets each invocation's arguments, one JSON array a line
 //   FAKE_HYPRCTL_DOWN    set: act as a compositor that is not running
-//   FAKE_HYPRCTL_CONFIG  "lua": a compositor configured in Lua, refusing classic dispatches
+//   FAKE_HYPRCTL_CONFIG  "lua": 0.56 configured in Lua, refusing classic dispatches and
+//                        answering "ok" for a window that is gone
 //   FAKE_HYPRCTL_RELEASE "0.57": that release, which reads only Lua, writes the
 //                        workspace object its way and answers "ok" for a window
 //                        that is gone
@@ -146,9 +147,10 @@ bool closedSinceListed(const std::string& address) {
     return false;
 }
 
-// On 0.57 a Lua move of a window that is not there changes nothing and still answers "ok".
+// Older releases say "Window not found" for a window that is not there; 0.56.2
+// and 0.57 change nothing and still answer "ok".
 std::string moveClient(const std::string& workspace, const std::string& address) {
-    const char* const not_found = release057() ? "ok" : "Window not found";
+    const char* const not_found = luaOnly() ? "ok" : "Window not found";
     if (closedSinceListed(address)) return not_found;
     Desktop desktop;
     if (!openDesktop(desktop, LOCK_EX)) return "HYPRLAND_INSTANCE_SIGNATURE not set!";

@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# The real-compositor tests: the built tools inside a real Hyprland session,
+# in QEMU guests built from Debian's archive.
+#   tests/real/run.sh [CONFIGURATION...]
+# Configurations: 0.57-lua (Debian sid), 0.56-classic and 0.56-lua (Debian
+# forky); all three by default, booted side by side. The guests are built
+# once into build-real/ and rebuilt when their build scripts change. Needs
+# root, and the tools built in build/ (./quickstart.sh real does both).
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+root=$PWD
+here=$root/tests/real
+work=$root/build-real
+configs=("$@")
+[ ${#configs[@]} -gt 0 ] || configs=(0.57-lua 0.56-classic 0.56-lua)
+
+suite_of() {
+    case $1 in
+        0.57-*) echo sid ;;
+        0.56-*) echo forky ;;
+        *)
+            echo "real: unknown configuration $1 (0.57-lua, 0.56-classic, 0.56-lua)" >&2
+            return 1
+            ;;
+    esac
+}
+kind_of() { case $1 in 0.57-lua) echo lua057 ;; 0.56-classic) echo classic056 ;; 0.56-lua) echo lua056 ;; esac; }
+config_file_of() { case $1 in *-classic) echo "$here/hyprland.conf" ;; *) echo "$here/hyprland.lua" ;; esac; }
+
+for tool in trelka morvalen; do
+    [ -x "build/$tool/$tool" ] || {
+        echo "real: build/$tool/$tool is not built (cmake --preset default && cmake --build --preset default)" >&2
+        exit 1
+    }
+done
+suites=()
+for config in "${configs[@]}"; do
+    suite=$(suite_of "$config")
+    [[ " ${suites[*]} " == *" $suite "* ]] || suites+=("$suite")
+done
+
+# A guest is rebuilt when the scripts that make it change.
+stamp=$(cat "$here/build-guest.sh" "$here/guest-init.sh" | sha256sum | cut -d' ' -f1)
+mkdir -p "$work"
+started=$SECONDS
+pids=()
+for suite in "${suites[@]}"; do
+    guest="$work/guest-$suite"
+    if [ -f "$guest/root.img" ] && [ "$(cat "$guest/stamp" 2>/dev/null)" = "$stamp" ]; then
+        echo "real: guest $suite is built ($(cat "$guest/hyprland-version"))"
+        continue
+    fi
+    ("$here/build-guest.sh" "$suite" "$guest" && echo "$stamp" >"$guest/stamp") &
+    pids+=($!)
+done
+for pid in "${pids[@]}"; do wait "$pid"; done
+echo "real: guests ready after $((SECONDS - started)) s"
+
+# Each configuration boots its own guest, with its own shared folder.
+pids=()
+for config in "${configs[@]}"; do
+    share="$work/$config"
+    rm -rf "$share"
+    mkdir -p "$share/bin"
+    cp build/trelka/trelka build/morvalen/morvalen "$share/bin/"
+    cp -r "$here/session.sh" "$here/scenarios.sh" "$here/closing" "$share/"
+    kind_of "$config" >"$share/kind"
+    "$here/boot.sh" "$work/guest-$(suite_of "$config")" "$(config_file_of "$config")" "$share" 1500 &
+    pids+=($!)
+done
+for pid in "${pids[@]}"; do wait "$pid" || true; done
+
+failed=0
+for config in "${configs[@]}"; do
+    out="$work/$config/out"
+    echo
+    echo "== $config: $(head -n 1 "$out/results.txt" 2>/dev/null | sed 's/^# //')"
+    grep -v '^# Hyprland' "$out/results.txt" 2>/dev/null || true
+    if [ -f "$out/failed" ]; then
+        echo "real: $config: $(cat "$out/failed"); see $out/"
+        failed=1
+    elif [ "$(cat "$out/status" 2>/dev/null)" != 0 ]; then
+        echo "real: $config failed; logs in $out/"
+        failed=1
+    fi
+done
+echo
+echo "real: $((SECONDS - started)) s in all"
+[ $failed = 0 ] && echo "real: every scenario passed on ${configs[*]}"
+exit $failed

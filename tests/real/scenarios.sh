@@ -1,0 +1,249 @@
+#!/bin/bash
+# The scenarios on the real compositor, run inside the guest once Hyprland is
+# up. /share/kind names the configuration (lua057, classic056 or lua056); the
+# tools are in /share/bin. Prints one "ok -" or "not ok -" line per check,
+# judged from the compositor's own answers, and exits 1 if any check failed.
+set -u
+kind=$(cat /share/kind)
+checks=0
+failures=0
+scenario=setup
+
+pass() {
+    checks=$((checks + 1))
+    echo "ok - $kind: $scenario: $1"
+}
+fail() {
+    checks=$((checks + 1))
+    failures=$((failures + 1))
+    echo "not ok - $kind: $scenario: $1"
+}
+expect() { # what got want
+    if [ "$2" == "$3" ]; then pass "$1"; else fail "$1: got $(printf %q "$2"), want $(printf %q "$3")"; fi
+}
+
+clients() { hyprctl clients -j; }
+address() { clients | gojq -r --arg c "$1" '.[] | select(.class == $c) | .address'; }
+
+# One dispatch for the setup, in the form this configuration reads.
+dispatch() { # lua-form classic-form
+    if [ "$kind" = classic056 ]; then
+        # shellcheck disable=SC2086  # the classic form is words
+        hyprctl dispatch $2 >/dev/null
+    else
+        hyprctl dispatch "$1" >/dev/null
+    fi
+}
+place() { # app-id workspace
+    local a
+    a=$(address "$1")
+    dispatch "hl.dsp.window.move({ workspace = \"$2\", follow = false, window = \"address:$a\" })" \
+        "movetoworkspacesilent $2,address:$a"
+}
+focus_window() { dispatch "hl.dsp.focus({ window = \"address:$(address "$1")\" })" "focuswindow address:$(address "$1")"; }
+toggle_group() { dispatch 'hl.dsp.group.toggle()' togglegroup; }
+toggle_floating() { dispatch 'hl.dsp.window.float({ action = "toggle" })' togglefloating; }
+
+# Opens a terminal window for each app id on the active workspace, all at
+# once, and waits until every one is mapped.
+spawn() {
+    local id
+    for id in "$@"; do foot --app-id="$id" -- sleep infinity >/dev/null 2>&1 & done
+    local want
+    want=$(printf '%s\n' "$@" | gojq -R . | gojq -s -c sort)
+    for _ in $(seq 1 300); do
+        [ "$(clients | gojq -c --argjson w "$want" '[.[].class] as $c | $w - $c')" = "[]" ] && return 0
+        sleep 0.5
+    done
+    fail "windows $* did not all open"
+    return 1
+}
+
+# The desktop as the compositor reports it: where each window is, and how.
+snapshot() {
+    clients | gojq -c 'map({class, ws: .workspace.name, floating, group: (.grouped | length)}) | sort_by(.class)'
+}
+swapped() { gojq -c --arg a "$1" --arg b "$2" 'map(if .ws == $a then .ws = $b elif .ws == $b then .ws = $a else . end)'; }
+dumped() { gojq -c --arg a "$1" --arg b "$2" 'map(if .ws == $a then .ws = $b else . end)'; }
+focus() { echo "workspace $(hyprctl activeworkspace -j | gojq -r .id), window $(hyprctl activewindow -j | gojq -r .class)"; }
+
+# The commands a run echoes under --output: "ADDRESS N" pairs on standard
+# input, in move order. A 0.56 configured in Lua gets one classic attempt first.
+echoes() {
+    local first=1 a n
+    while read -r a n; do
+        if [ "$kind" != lua057 ] && { [ "$kind" = classic056 ] || [ $first = 1 ]; }; then
+            echo "hyprctl dispatch movetoworkspacesilent $n,address:$a"
+        fi
+        if [ "$kind" != classic056 ]; then
+            echo "hyprctl dispatch hl.dsp.window.move({ workspace = \"$n\", follow = false, window = \"address:$a\" })"
+        fi
+        first=0
+    done
+}
+on() { clients | gojq -r --argjson n "$1" --arg to "$2" '.[] | select(.workspace.id == $n) | "\(.address) \($to)"'; }
+
+# Runs a tool; sets out, err and status.
+run() {
+    out=$("$@" 2>/tmp/err)
+    status=$?
+    err=$(cat /tmp/err)
+}
+
+# One desktop for all scenarios, opened at once: a tiled pair (a1, a2) and a
+# floating window (f1) on 2, b1 on 3, a scratchpad window, one on the named
+# workspace "web", and the focused window on 1.
+scenario_desktop() {
+    scenario="desktop"
+    spawn a1 a2 f1 b1 s1 n1 || return 1
+    focus_window f1 && toggle_floating
+    place a1 2 && place a2 2 && place f1 2 && place b1 3
+    place s1 special:magic && place n1 name:web
+    spawn home && focus_window home
+    expect "floating window is floating" "$(clients | gojq -r '.[] | select(.class == "f1") | .floating')" true
+    expect "the desktop is laid out" "$(snapshot | gojq -r 'map("\(.class)@\(.ws)") | join(" ")')" \
+        "a1@2 a2@2 b1@3 f1@2 home@1 n1@web s1@special:magic"
+}
+
+scenario_swap_and_dump() {
+    scenario="swap and dump"
+    local before moves
+    before=$(snapshot)
+    moves=$( (on 2 3; on 3 2) | echoes)
+    run trelka 2 3 --output
+    expect "trelka status" "$status" 0
+    expect "trelka standard error" "$err" ""
+    expect "trelka echoes the commands it ran" "$out" "$moves"
+    expect "trelka exchanged 2 and 3, the rest stayed (f1 floating)" "$(snapshot)" "$(swapped 2 3 <<<"$before")"
+    expect "focus did not follow" "$(focus)" "workspace 1, window home"
+
+    before=$(snapshot)
+    moves=$(on 3 2 | echoes)
+    run morvalen 3 2 --output
+    expect "morvalen status" "$status" 0
+    expect "morvalen standard error" "$err" ""
+    expect "morvalen echoes the commands it ran" "$out" "$moves"
+    expect "morvalen moved 3 onto 2, the rest stayed" "$(snapshot)" "$(dumped 3 2 <<<"$before")"
+    expect "focus did not follow" "$(focus)" "workspace 1, window home"
+}
+
+scenario_empty_workspace() {
+    scenario="nothing on one workspace"
+    local before
+    before=$(snapshot)
+    run trelka 2 5 --output
+    expect "trelka status" "$status" 0
+    expect "trelka moved 2 onto the empty 5" "$(snapshot)" "$(swapped 2 5 <<<"$before")"
+    before=$(snapshot)
+    run morvalen 7 5 --output
+    expect "morvalen from an empty workspace: status" "$status" 0
+    expect "morvalen from an empty workspace: no output" "$out$err" ""
+    expect "morvalen from an empty workspace: nothing moved" "$(snapshot)" "$before"
+}
+
+# g1 opens focused on 1 and becomes a group, g2 opens into it; the group goes
+# to 4. Moving one member moves the whole group; the move of the other
+# member then changes nothing.
+scenario_group() {
+    scenario="group"
+    focus_window home
+    spawn g1 && focus_window g1 && toggle_group && spawn g2
+    place g1 4
+    focus_window home
+    local before
+    before=$(snapshot)
+    expect "the two windows are one group on 4" \
+        "$(snapshot | gojq -c '[.[] | select(.class | startswith("g")) | "\(.ws)/\(.group)"]')" '["4/2","4/2"]'
+    run trelka 4 5
+    expect "trelka status" "$status" 0
+    expect "trelka standard error" "$err" ""
+    expect "the group moved whole, 5 came to 4" "$(snapshot)" "$(swapped 4 5 <<<"$before")"
+    before=$(snapshot)
+    run morvalen 5 4
+    expect "morvalen status" "$status" 0
+    expect "morvalen standard error" "$err" ""
+    expect "the group moved whole again" "$(snapshot)" "$(dumped 5 4 <<<"$before")"
+    expect "focus did not follow" "$(focus)" "workspace 1, window home"
+}
+
+# A window that closes after the list and before its move: the wrapper on
+# PATH closes a2 just before the first move reaches the compositor.
+scenario_closed_window() {
+    scenario="window closed during the run"
+    local before
+    before=$(snapshot)
+    rm -f /tmp/closed
+    run env PATH="/share/closing:$PATH" CLOSE_CLASS=a2 trelka 4 6
+    expect "a2 was closed before the first move" "$([ -e /tmp/closed ] && echo yes)" yes
+    expect "the other windows moved, a2 is gone" "$(snapshot)" \
+        "$(swapped 4 6 <<<"$before" | gojq -c 'map(select(.class != "a2"))')"
+    # 0.56.2 and 0.57 answer "ok" to the move of a window that is not there
+    # (in either form), so the run has nothing to report.
+    expect "status" "$status" 0
+    expect "standard error" "$err" ""
+    local reply
+    if [ "$kind" = classic056 ]; then
+        reply=$(hyprctl dispatch movetoworkspacesilent 3,address:0x1)
+    else
+        reply=$(hyprctl dispatch 'hl.dsp.window.move({ workspace = "3", follow = false, window = "address:0x1" })')
+    fi
+    expect "the compositor's reply to a move of no window" "$reply" ok
+    echo "# $kind: closed window: status $status, ${err:-no message}"
+}
+
+scenario_not_running() {
+    scenario="compositor not running"
+    local tool signature before
+    before=$(snapshot)
+    for tool in trelka morvalen; do
+        for signature in unset gone; do
+            if [ $signature = unset ]; then
+                run env -u HYPRLAND_INSTANCE_SIGNATURE "$tool" 6 2 --output
+            else
+                run env HYPRLAND_INSTANCE_SIGNATURE=gone "$tool" 6 2 --output
+            fi
+            expect "$tool, signature $signature: status" "$status" 1
+            expect "$tool, signature $signature: no output" "$out" ""
+            expect "$tool, signature $signature: its own last line" "${err##*$'\n'}" \
+                "$tool: got no window list from \"hyprctl clients -j | gojq -c -M\"; check that Hyprland is running and that hyprctl and gojq are on PATH"
+        done
+    done
+    expect "nothing moved" "$(snapshot)" "$before"
+}
+
+# Two runs started together take turns: the second sees what the first left,
+# or gives up cleanly when the first holds the turn too long. One window
+# moves each time (home, from 1 to 7 and back), so both usually run.
+scenario_overlapping_runs() {
+    scenario="two runs together"
+    local before after s1 s2 p1 p2
+    before=$(snapshot)
+    trelka 1 7 >/tmp/o1 2>/tmp/e1 &
+    p1=$!
+    trelka 1 7 >/tmp/o2 2>/tmp/e2 &
+    p2=$!
+    wait $p1
+    s1=$?
+    wait $p2
+    s2=$?
+    after=$(snapshot)
+    local gave_up="an earlier trelka or morvalen run still holds"
+    if [ $s1 = 0 ] && [ $s2 = 0 ] && [ "$after" = "$before" ]; then
+        pass "both ran, in turn"
+    elif [ $((s1 + s2)) = 1 ] && grep -q "$gave_up" /tmp/e1 /tmp/e2 &&
+        [ "$after" = "$(swapped 1 7 <<<"$before")" ]; then
+        pass "one ran, the other gave up cleanly"
+    else
+        fail "statuses $s1 and $s2, $(cat /tmp/e1 /tmp/e2), desktop $after, was $before"
+    fi
+}
+
+echo "# $(hyprctl version | head -n 1)"
+for scenario_run in scenario_desktop scenario_swap_and_dump scenario_empty_workspace \
+    scenario_group scenario_closed_window scenario_not_running scenario_overlapping_runs; do
+    started=$SECONDS
+    $scenario_run
+    echo "# $kind: $scenario: $((SECONDS - started)) s"
+done
+echo "# $kind: $checks checks, $failures failed"
+[ $failures = 0 ]
