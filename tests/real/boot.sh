@@ -7,36 +7,61 @@ set -euo pipefail
 guest=$1
 config=$2
 share=$3
-timeout=${4:-900}
+timeout=${4:-1200}
+# Under emulation the guest reaches its session script in about 90 s; one
+# that has not after this long is stuck in its boot, and gets one more try.
+start_timeout=300
 
-rm -rf "$share/out" "$share"/hyprland.*
-cp "$config" "$share/"
-mkdir -p "$share/out"
 # Mesa's software renderer crashes under emulation when the CPU offers AVX.
 # QEMU 7.2's multi-threaded emulation crashed the guest's kernel at boot (a
 # breakpoint left in code it was patching), so the four CPUs share one thread.
 cpu=max,avx=off,avx2=off,fma=off,f16c=off,vaes=off,vpclmulqdq=off
-qemu-system-x86_64 -accel tcg,thread=single -cpu "$cpu" -smp 4 -m 3G \
-    -kernel "$guest/vmlinuz" -initrd "$guest/initrd.img" \
-    -append "root=/dev/vda rw console=ttyS0 init=/usr/sbin/trelka-init quiet" \
-    -drive "file=$guest/root.img,if=virtio,format=raw,snapshot=on" \
-    -vga none -device virtio-gpu-pci \
-    -virtfs "local,path=$share,mount_tag=share,security_model=none" \
-    -nic none -display none -serial "file:$share/out/console.log" \
-    -daemonize -pidfile "$share/out/qemu.pid"
-pid=$(cat "$share/out/qemu.pid")
-stop() { kill "$pid" 2>/dev/null || true; }
+
+pid=
+stop() { [ -z "$pid" ] || kill "$pid" 2>/dev/null || true; }
 trap stop EXIT
 
-deadline=$((SECONDS + timeout))
-while kill -0 "$pid" 2>/dev/null; do
-    if [ -f "$share/out/status" ] || [ -f "$share/out/failed" ]; then
-        sleep 2
-        break
-    fi
-    if [ $SECONDS -ge $deadline ]; then
-        echo "boot: no result within $timeout seconds" >"$share/out/failed"
-        break
-    fi
-    sleep 1
+# Boots once; returns 0 when the guest ran its session to the end, 1 when it
+# never reached it, 2 when it stopped or ran out of time in it.
+boot() {
+    rm -rf "$share/out" "$share"/hyprland.*
+    cp "$config" "$share/"
+    mkdir -p "$share/out"
+    qemu-system-x86_64 -accel tcg,thread=single -cpu "$cpu" -smp 4 -m 3G \
+        -kernel "$guest/vmlinuz" -initrd "$guest/initrd.img" \
+        -append "root=/dev/vda rw console=ttyS0 init=/usr/sbin/trelka-init" \
+        -drive "file=$guest/root.img,if=virtio,format=raw,snapshot=on" \
+        -vga none -device virtio-gpu-pci \
+        -virtfs "local,path=$share,mount_tag=share,security_model=none" \
+        -nic none -display none -serial "file:$share/out/console.log" \
+        -daemonize -pidfile "$share/out/qemu.pid"
+    pid=$(cat "$share/out/qemu.pid")
+    local started=$SECONDS
+    while kill -0 "$pid" 2>/dev/null; do
+        if [ -f "$share/out/status" ] || [ -f "$share/out/failed" ]; then
+            sleep 2 # the guest powers itself off
+            return 0
+        fi
+        if [ ! -f "$share/out/session.log" ] && [ $((SECONDS - started)) -ge $start_timeout ]; then
+            stop
+            return 1
+        fi
+        if [ $((SECONDS - started)) -ge "$timeout" ]; then
+            echo "boot: no result within $timeout seconds" >"$share/out/failed"
+            return 2
+        fi
+        sleep 1
+    done
+    [ -f "$share/out/session.log" ] || return 1
+    echo "boot: the guest stopped before its session ended" >"$share/out/failed"
+    return 2
+}
+
+for attempt in 1 2; do
+    result=0
+    boot || result=$?
+    [ $result = 1 ] || exit 0
+    echo "boot: $(basename "$share"): the guest did not reach its session within $start_timeout s (try $attempt)"
+    mv "$share/out/console.log" "$share/console-try-$attempt.log" 2>/dev/null || true
 done
+echo "boot: the guest did not start" >"$share/out/failed"

@@ -28,7 +28,7 @@ host_mirror() {
     return 1
 }
 
-packages=(linux-image-amd64 hyprland libgl1-mesa-dri libegl-mesa0 seatd foot gojq udev kmod
+packages=(linux-image-amd64 initramfs-tools hyprland libgl1-mesa-dri libegl-mesa0 seatd foot gojq udev kmod
     fonts-dejavu-core procps)
 
 mirror=$(host_mirror)

@@ -65,7 +65,7 @@ for config in "${configs[@]}"; do
     cp build/trelka/trelka build/morvalen/morvalen "$share/bin/"
     cp -r "$here/session.sh" "$here/scenarios.sh" "$here/closing" "$share/"
     kind_of "$config" >"$share/kind"
-    "$here/boot.sh" "$work/guest-$(suite_of "$config")" "$(config_file_of "$config")" "$share" 1500 &
+    "$here/boot.sh" "$work/guest-$(suite_of "$config")" "$(config_file_of "$config")" "$share" 1200 &
     pids+=($!)
 done
 for pid in "${pids[@]}"; do wait "$pid" || true; done

@@ -89,6 +89,12 @@ run() {
     status=$?
     err=$(cat /tmp/err)
 }
+# Runs a tool that must succeed with nothing on standard error; sets out.
+run_ok() {
+    run "$@"
+    expect "$1 status" "$status" 0
+    expect "$1 standard error" "$err" ""
+}
 
 # One desktop for all scenarios, opened at once: a tiled pair (a1, a2) and a
 # floating window (f1) on 2, b1 on 3, a scratchpad window, one on the named
@@ -110,18 +116,14 @@ scenario_swap_and_dump() {
     local before moves
     before=$(snapshot)
     moves=$( (on 2 3; on 3 2) | echoes)
-    run trelka 2 3 --output
-    expect "trelka status" "$status" 0
-    expect "trelka standard error" "$err" ""
+    run_ok trelka 2 3 --output
     expect "trelka echoes the commands it ran" "$out" "$moves"
     expect "trelka exchanged 2 and 3, the rest stayed (f1 floating)" "$(snapshot)" "$(swapped 2 3 <<<"$before")"
     expect "focus did not follow" "$(focus)" "workspace 1, window home"
 
     before=$(snapshot)
     moves=$(on 3 2 | echoes)
-    run morvalen 3 2 --output
-    expect "morvalen status" "$status" 0
-    expect "morvalen standard error" "$err" ""
+    run_ok morvalen 3 2 --output
     expect "morvalen echoes the commands it ran" "$out" "$moves"
     expect "morvalen moved 3 onto 2, the rest stayed" "$(snapshot)" "$(dumped 3 2 <<<"$before")"
     expect "focus did not follow" "$(focus)" "workspace 1, window home"
@@ -131,13 +133,11 @@ scenario_empty_workspace() {
     scenario="nothing on one workspace"
     local before
     before=$(snapshot)
-    run trelka 2 5 --output
-    expect "trelka status" "$status" 0
+    run_ok trelka 2 5 --output
     expect "trelka moved 2 onto the empty 5" "$(snapshot)" "$(swapped 2 5 <<<"$before")"
     before=$(snapshot)
-    run morvalen 7 5 --output
-    expect "morvalen from an empty workspace: status" "$status" 0
-    expect "morvalen from an empty workspace: no output" "$out$err" ""
+    run_ok morvalen 7 5 --output
+    expect "morvalen from an empty workspace: no output" "$out" ""
     expect "morvalen from an empty workspace: nothing moved" "$(snapshot)" "$before"
 }
 
@@ -154,14 +154,10 @@ scenario_group() {
     before=$(snapshot)
     expect "the two windows are one group on 4" \
         "$(snapshot | gojq -c '[.[] | select(.class | startswith("g")) | "\(.ws)/\(.group)"]')" '["4/2","4/2"]'
-    run trelka 4 5
-    expect "trelka status" "$status" 0
-    expect "trelka standard error" "$err" ""
+    run_ok trelka 4 5
     expect "the group moved whole, 5 came to 4" "$(snapshot)" "$(swapped 4 5 <<<"$before")"
     before=$(snapshot)
-    run morvalen 5 4
-    expect "morvalen status" "$status" 0
-    expect "morvalen standard error" "$err" ""
+    run_ok morvalen 5 4
     expect "the group moved whole again" "$(snapshot)" "$(dumped 5 4 <<<"$before")"
     expect "focus did not follow" "$(focus)" "workspace 1, window home"
 }
@@ -179,8 +175,8 @@ scenario_closed_window() {
         "$(swapped 4 6 <<<"$before" | gojq -c 'map(select(.class != "a2"))')"
     # 0.56.2 and 0.57 answer "ok" to the move of a window that is not there
     # (in either form), so the run has nothing to report.
-    expect "status" "$status" 0
-    expect "standard error" "$err" ""
+    expect "trelka status" "$status" 0
+    expect "trelka standard error" "$err" ""
     local reply
     if [ "$kind" = classic056 ]; then
         reply=$(hyprctl dispatch movetoworkspacesilent 3,address:0x1)
