@@ -13,7 +13,7 @@
 /// Parses `text` into `out`, keeping only the elements of a top-level array,
 /// their "address" and "workspace" members, and the workspace's "id" and
 /// "type" (a kept container's other members are dropped, its type stays).
-/// Returns 0, or the
-/// 1-based position of the byte where the text stops being JSON. Unlike
-/// nlohmann/json, which stops reading at a NUL byte, a NUL byte is an error.
+/// Returns 0, or the 1-based position of the byte where the text stops being
+/// JSON. Unlike nlohmann/json, which stops reading at a NUL byte, a NUL byte
+/// is an error.
 std::size_t parseClientList(const std::string& text, nlohmann::json& out);
