@@ -13,8 +13,9 @@ timeout=${4:-1200}
 start_timeout=300
 
 # Mesa's software renderer crashes under emulation when the CPU offers AVX.
-# QEMU 7.2's multi-threaded emulation crashed the guest's kernel at boot (a
-# breakpoint left in code it was patching), so the four CPUs share one thread.
+# One CPU: with several, QEMU 7.2's multi-threaded emulation crashed the
+# guest's kernel at boot (a breakpoint left in code it was patching), and its
+# single-threaded one now and then hung the boot while bringing up the others.
 cpu=max,avx=off,avx2=off,fma=off,f16c=off,vaes=off,vpclmulqdq=off
 
 pid=
@@ -27,7 +28,7 @@ boot() {
     rm -rf "$share/out" "$share"/hyprland.*
     cp "$config" "$share/"
     mkdir -p "$share/out"
-    qemu-system-x86_64 -accel tcg,thread=single -cpu "$cpu" -smp 4 -m 3G \
+    qemu-system-x86_64 -accel tcg -cpu "$cpu" -smp 1 -m 3G \
         -kernel "$guest/vmlinuz" -initrd "$guest/initrd.img" \
         -append "root=/dev/vda rw console=ttyS0 init=/usr/sbin/trelka-init" \
         -drive "file=$guest/root.img,if=virtio,format=raw,snapshot=on" \
