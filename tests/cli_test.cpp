@@ -26,13 +26,6 @@ std::vector<Args> movesOf(const std::string& tool) {
     return {move("x", 5), move("y", 5)};
 }
 
-std::string echoOf(const std::vector<Args>& moves) {
-    std::string text;
-    for (const Args& call : moves)
-        text += "hyprctl " + call[0] + " " + call[1] + " " + call[2] + "\n";
-    return text;
-}
-
 class CommandLineTest : public ToolTest,
                         public ::testing::WithParamInterface<std::tuple<const char*, CommandLine>> {
 };

@@ -9,17 +9,6 @@ namespace {
 
 using Places = std::map<std::string, int>;
 
-Args luaMove(const std::string& address, int workspace) {
-    return {"dispatch", "hl.dsp.window.move({ workspace = \"" + std::to_string(workspace) +
-                            "\", follow = false, window = \"address:" + address + "\" })"};
-}
-
-std::string echoOf(const Args& call) {
-    std::string line = "hyprctl";
-    for (const std::string& arg : call) line += " " + arg;
-    return line + "\n";
-}
-
 // Windows 0xa1 and 0xb2 on workspace 2, 0xc3 on 5, 0xd4 on 3.
 json hexDesktop() {
     return {window("0xa1", 2), window("0xb2", 2), window("0xc3", 5), window("0xd4", 3)};
@@ -43,8 +32,7 @@ TEST_P(BothConfigurations, SameDesktopWithTheCommandsOfEach) {
     for (const auto& [address, workspace] : moves) {
         expected.push_back(lua ? luaMove(address, workspace) : move(address, workspace));
     }
-    std::string echoes;
-    for (size_t i = 1; i < expected.size(); ++i) echoes += echoOf(expected[i]);
+    const std::string echoes = echoOf(std::vector<Args>(expected.begin() + 1, expected.end()));
 
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err, "");

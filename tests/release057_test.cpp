@@ -26,21 +26,6 @@ json client(const std::string& address, const json& workspace) {
     return entry;
 }
 
-Args luaMove(const std::string& address, int workspace) {
-    return {"dispatch", "hl.dsp.window.move({ workspace = \"" + std::to_string(workspace) +
-                            "\", follow = false, window = \"address:" + address + "\" })"};
-}
-
-std::string echoOf(const std::vector<Args>& calls) {
-    std::string lines;
-    for (const Args& call : calls) {
-        lines += "hyprctl";
-        for (const std::string& arg : call) lines += " " + arg;
-        lines += "\n";
-    }
-    return lines;
-}
-
 class Release057 : public ToolTest {
   protected:
     void SetUp() override {

@@ -73,6 +73,21 @@ Args move(const std::string& address, int workspace) {
     return {"dispatch", "movetoworkspacesilent", std::to_string(workspace) + ",address:" + address};
 }
 
+Args luaMove(const std::string& address, int workspace) {
+    return {"dispatch", "hl.dsp.window.move({ workspace = \"" + std::to_string(workspace) +
+                            "\", follow = false, window = \"address:" + address + "\" })"};
+}
+
+std::string echoOf(const std::vector<Args>& calls) {
+    std::string lines;
+    for (const Args& call : calls) {
+        lines += "hyprctl";
+        for (const std::string& arg : call) lines += " " + arg;
+        lines += "\n";
+    }
+    return lines;
+}
+
 std::string toolPath(const std::string& tool) {
     return tool == "trelka" ? TRELKA_BIN : MORVALEN_BIN;
 }

@@ -28,6 +28,10 @@ json window(const std::string& address, int workspace);
 /// What the stand-in receives for the query and for one move.
 Args query();
 Args move(const std::string& address, int workspace);
+/// The same move in the Lua form.
+Args luaMove(const std::string& address, int workspace);
+/// What --output prints for these calls: "hyprctl" and the arguments, a line each.
+std::string echoOf(const std::vector<Args>& calls);
 
 class ToolTest : public ::testing::Test {
   protected:
