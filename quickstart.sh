@@ -80,7 +80,7 @@ run_checks() {
     ctest --preset sanitize
     fuzz/run.sh 90
     bench/run.sh --quick
-    packaging/check.sh
+    as_root packaging/check.sh
     as_root tests/real/run.sh
 }
 
