@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Boots one guest with one compositor configuration and runs the scenarios in it:
-#   tests/real/boot.sh GUEST_FOLDER CONFIG_FILE SHARE_FOLDER [TIMEOUT_SECONDS]
-# SHARE_FOLDER must hold session.sh, scenarios.sh and bin/ (the tools); the
-# guest sees it as /share and writes out/ there: results.txt, status, logs.
+#   tests/real/boot.sh GUEST_FOLDER SHARE_FOLDER [TIMEOUT_SECONDS]
+# SHARE_FOLDER must hold session.sh, scenarios.sh, bin/ (the tools) and the
+# compositor's configuration file; the guest sees it as /share and writes
+# out/ there: results.txt, status, logs.
 set -euo pipefail
 guest=$1
-config=$2
-share=$3
-timeout=${4:-1200}
+share=$2
+timeout=${3:-1200}
 # Under emulation the guest reaches its session script in about 90 s; one
 # that has not after this long is stuck in its boot, and gets one more try.
 start_timeout=300
@@ -25,8 +25,7 @@ trap stop EXIT
 # Boots once; returns 0 when the guest ran its session to the end, 1 when it
 # never reached it, 2 when it stopped or ran out of time in it.
 boot() {
-    rm -rf "$share/out" "$share"/hyprland.*
-    cp "$config" "$share/"
+    rm -rf "$share/out"
     mkdir -p "$share/out"
     qemu-system-x86_64 -accel tcg -cpu "$cpu" -smp 1 -m 3G \
         -kernel "$guest/vmlinuz" -initrd "$guest/initrd.img" \

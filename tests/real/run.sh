@@ -14,18 +14,19 @@ work=$root/build-real
 configs=("$@")
 [ ${#configs[@]} -gt 0 ] || configs=(0.57-lua 0.56-classic 0.56-lua)
 
-suite_of() {
+# A configuration: the Debian suite of its guest, the name the scenarios know
+# it by, and its compositor configuration file.
+describe() {
     case $1 in
-        0.57-*) echo sid ;;
-        0.56-*) echo forky ;;
+        0.57-lua) echo "sid lua057 hyprland.lua" ;;
+        0.56-classic) echo "forky classic056 hyprland.conf" ;;
+        0.56-lua) echo "forky lua056 hyprland.lua" ;;
         *)
             echo "real: unknown configuration $1 (0.57-lua, 0.56-classic, 0.56-lua)" >&2
             return 1
             ;;
     esac
 }
-kind_of() { case $1 in 0.57-lua) echo lua057 ;; 0.56-classic) echo classic056 ;; 0.56-lua) echo lua056 ;; esac; }
-config_file_of() { case $1 in *-classic) echo "$here/hyprland.conf" ;; *) echo "$here/hyprland.lua" ;; esac; }
 
 for tool in trelka morvalen; do
     [ -x "build/$tool/$tool" ] || {
@@ -35,7 +36,7 @@ for tool in trelka morvalen; do
 done
 suites=()
 for config in "${configs[@]}"; do
-    suite=$(suite_of "$config")
+    read -r suite _ _ <<<"$(describe "$config")"
     [[ " ${suites[*]} " == *" $suite "* ]] || suites+=("$suite")
 done
 
@@ -59,13 +60,14 @@ echo "real: guests ready after $((SECONDS - started)) s"
 # Each configuration boots its own guest, with its own shared folder.
 pids=()
 for config in "${configs[@]}"; do
+    read -r suite kind config_file <<<"$(describe "$config")"
     share="$work/$config"
     rm -rf "$share"
     mkdir -p "$share/bin"
     cp build/trelka/trelka build/morvalen/morvalen "$share/bin/"
-    cp -r "$here/session.sh" "$here/scenarios.sh" "$here/closing" "$share/"
-    kind_of "$config" >"$share/kind"
-    "$here/boot.sh" "$work/guest-$(suite_of "$config")" "$(config_file_of "$config")" "$share" 1200 &
+    cp -r "$here/session.sh" "$here/scenarios.sh" "$here/closing" "$here/$config_file" "$share/"
+    echo "$kind" >"$share/kind"
+    "$here/boot.sh" "$work/guest-$suite" "$share" 1200 &
     pids+=($!)
 done
 for pid in "${pids[@]}"; do wait "$pid" || true; done

@@ -95,6 +95,15 @@ run_ok() {
     expect "$1 status" "$status" 0
     expect "$1 standard error" "$err" ""
 }
+# Runs "trelka A B ..." or "morvalen A B ..." as run_ok does, then checks the
+# whole desktop: A and B exchanged, or A moved onto B, and nothing else changed.
+run_and_expect_desktop() { # what tool a b [--output]
+    local before want
+    before=$(snapshot)
+    run_ok "${@:2}"
+    if [ "$2" = trelka ]; then want=$(swapped "$3" "$4" <<<"$before"); else want=$(dumped "$3" "$4" <<<"$before"); fi
+    expect "$1" "$(snapshot)" "$want"
+}
 
 # One desktop for all scenarios, opened at once: a tiled pair (a1, a2) and a
 # floating window (f1) on 2, b1 on 3, a scratchpad window, one on the named
@@ -113,32 +122,24 @@ scenario_desktop() {
 
 scenario_swap_and_dump() {
     scenario="swap and dump"
-    local before moves
-    before=$(snapshot)
+    local moves
     moves=$( (on 2 3; on 3 2) | echoes)
-    run_ok trelka 2 3 --output
+    run_and_expect_desktop "trelka exchanged 2 and 3, the rest stayed (f1 floating)" trelka 2 3 --output
     expect "trelka echoes the commands it ran" "$out" "$moves"
-    expect "trelka exchanged 2 and 3, the rest stayed (f1 floating)" "$(snapshot)" "$(swapped 2 3 <<<"$before")"
     expect "focus did not follow" "$(focus)" "workspace 1, window home"
 
-    before=$(snapshot)
     moves=$(on 3 2 | echoes)
-    run_ok morvalen 3 2 --output
+    run_and_expect_desktop "morvalen moved 3 onto 2, the rest stayed" morvalen 3 2 --output
     expect "morvalen echoes the commands it ran" "$out" "$moves"
-    expect "morvalen moved 3 onto 2, the rest stayed" "$(snapshot)" "$(dumped 3 2 <<<"$before")"
     expect "focus did not follow" "$(focus)" "workspace 1, window home"
 }
 
 scenario_empty_workspace() {
     scenario="nothing on one workspace"
-    local before
-    before=$(snapshot)
-    run_ok trelka 2 5 --output
-    expect "trelka moved 2 onto the empty 5" "$(snapshot)" "$(swapped 2 5 <<<"$before")"
-    before=$(snapshot)
-    run_ok morvalen 7 5 --output
+    run_and_expect_desktop "trelka moved 2 onto the empty 5" trelka 2 5 --output
+    # Nothing is on 7, so the desktop must stay as it is.
+    run_and_expect_desktop "morvalen from an empty workspace: nothing moved" morvalen 7 5 --output
     expect "morvalen from an empty workspace: no output" "$out" ""
-    expect "morvalen from an empty workspace: nothing moved" "$(snapshot)" "$before"
 }
 
 # g1 opens focused on 1 and becomes a group, g2 opens into it; the group goes
@@ -150,15 +151,10 @@ scenario_group() {
     spawn g1 && focus_window g1 && toggle_group && spawn g2
     place g1 4
     focus_window home
-    local before
-    before=$(snapshot)
     expect "the two windows are one group on 4" \
         "$(snapshot | gojq -c '[.[] | select(.class | startswith("g")) | "\(.ws)/\(.group)"]')" '["4/2","4/2"]'
-    run_ok trelka 4 5
-    expect "the group moved whole, 5 came to 4" "$(snapshot)" "$(swapped 4 5 <<<"$before")"
-    before=$(snapshot)
-    run_ok morvalen 5 4
-    expect "the group moved whole again" "$(snapshot)" "$(dumped 5 4 <<<"$before")"
+    run_and_expect_desktop "the group moved whole, 5 came to 4" trelka 4 5
+    run_and_expect_desktop "the group moved whole again" morvalen 5 4
     expect "focus did not follow" "$(focus)" "workspace 1, window home"
 }
 
