@@ -1,6 +1,7 @@
 // Client query, selection and window moves.
 #include "apps.h"
 
+#include <algorithm>
 #include <iostream>
 #include <limits>
 #include <optional>
@@ -57,25 +58,38 @@ void checkClient(const json& client, size_t index) {
     }
 }
 
-// The number of a checked client's workspace, if it has one an int can hold:
-// ids are unsigned 32-bit from 0.57 on, and one beyond the int range can be
-// neither of the two workspaces.
-std::optional<int> workspaceNumber(const json& client) {
-    const json& workspace = client.at("workspace");
-    const auto id = workspace.find("id");
-    if (id == workspace.end()) return std::nullopt;
-    if (id->is_number_unsigned()) {
-        const auto value = id->get<json::number_unsigned_t>();
+// A JSON integer as an int, if an int can hold it: workspace ids are
+// unsigned 32-bit from 0.57 on, and one beyond the int range can be neither
+// of the two workspaces.
+std::optional<int> intValue(const json& number) {
+    if (number.is_number_unsigned()) {
+        const auto value = number.get<json::number_unsigned_t>();
         if (value > static_cast<json::number_unsigned_t>(std::numeric_limits<int>::max())) {
             return std::nullopt;
         }
         return static_cast<int>(value);
     }
-    const auto value = id->get<json::number_integer_t>();
+    if (!number.is_number_integer()) return std::nullopt;
+    const auto value = number.get<json::number_integer_t>();
     if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max()) {
         return std::nullopt;
     }
     return static_cast<int>(value);
+}
+
+// The number of a checked client's workspace, if it has one.
+std::optional<int> workspaceNumber(const json& client) {
+    const json& workspace = client.at("workspace");
+    const auto id = workspace.find("id");
+    if (id == workspace.end()) return std::nullopt;
+    return intValue(*id);
+}
+
+// A client's place in the focus history, or -1 when the list does not give one.
+int focusRank(const json& client) {
+    const auto rank = client.find("focusHistoryID");
+    if (rank == client.end()) return -1;
+    return std::max(intValue(*rank).value_or(-1), -1);
 }
 
 // Release 0.57 added "type" to the workspace object, and it reads only Lua: a
@@ -128,11 +142,65 @@ void refuse(const string& what) {
     if (++moves_refused == 1) first_refusal = what;
 }
 
-void tally(string reply) {
+void markMoved(const string& address, int n) {
+    for (Placed& window : placed) {
+        if (window.address == address) {
+            window.workspace = n;
+            window.moved = true;
+        }
+    }
+}
+
+// Counts a refused move; a move the compositor accepted moves the window
+// along in `placed`.
+void tally(string reply, const string& address, int n) {
     if (!reply.empty() && reply.back() == '\n') reply.pop_back();
-    if (reply == "ok") return;
+    if (reply == "ok") return markMoved(address, n);
     refuse(reply.empty() ? "got no reply (check that hyprctl is on PATH)"
                          : "reply was " + printable(reply));
+}
+
+bool focusedWindowIsPlaced() {
+    return std::any_of(placed.begin(), placed.end(),
+                       [](const Placed& window) { return window.focus_rank == 0; });
+}
+
+// The workspace the focused monitor shows, or 0 when the compositor does not
+// say (not running, an old release, a named workspace): then focus is left alone.
+int askWorkspaceOnScreen() {
+    string reply;
+    try {
+        reply = exec(std::vector<string>{"hyprctl", "activeworkspace", "-j"});
+    } catch (const std::runtime_error&) {
+        return 0;
+    }
+    const json workspace = json::parse(reply, nullptr, false);
+    if (!workspace.is_object()) return 0;
+    const auto id = workspace.find("id");
+    if (id == workspace.end()) return 0;
+    return std::max(intValue(*id).value_or(0), 0);
+}
+
+// Of the windows on `workspace` once the moves are done, the one used most
+// recently; windows without a place in the history come last, in list order.
+const Placed* lastUsedOn(int workspace) {
+    const Placed* best = nullptr;
+    const auto rank = [](const Placed& window) {
+        return window.focus_rank < 0 ? std::numeric_limits<int>::max() : window.focus_rank;
+    };
+    for (const Placed& window : placed) {
+        if (window.workspace != workspace) continue;
+        if (best == nullptr || rank(window) < rank(*best)) best = &window;
+    }
+    return best;
+}
+
+std::vector<string> classicFocus(const string& address) {
+    return {"hyprctl", "dispatch", "focuswindow", "address:" + address};
+}
+
+std::vector<string> luaFocus(const string& address) {
+    return {"hyprctl", "dispatch", "hl.dsp.focus({ window = \"address:" + address + "\" })"};
 }
 
 }  // namespace
@@ -157,20 +225,22 @@ void pickApps() {
 
 void tryAddApp(const json& client) {
     const std::optional<int> id = workspaceNumber(client);
-    if (!id) return;
-    if (*id == workspace_a) {
-        windows_a.push_back(client.at("address").get<string>());
-    } else if (*id == workspace_b) {
-        windows_b.push_back(client.at("address").get<string>());
-    }
+    if (!id || (*id != workspace_a && *id != workspace_b)) return;
+    const string address = client.at("address").get<string>();
+    (*id == workspace_a ? windows_a : windows_b).push_back(address);
+    placed.push_back(Placed{address, *id, focusRank(client), false});
 }
 
 void moveWindow(const string& address, int n) {
+    // Silent moves never hand focus to a window that arrives, so the run
+    // must know, before anything leaves, whether the user looks at one of
+    // the two workspaces.
+    if (moves_run == 0 && focusedWindowIsPlaced()) workspace_on_screen = askWorkspaceOnScreen();
     ++moves_run;
     if (!lua_dispatch) {
         const string reply = runMove(classicMove(address, n));
         lua_dispatch = readsOnlyLua(reply);
-        if (!lua_dispatch) return tally(reply);
+        if (!lua_dispatch) return tally(reply, address, n);
     }
     // The address becomes part of Lua source text: only the compositor's own
     // form can go there, so that no address can change what the text does.
@@ -178,5 +248,17 @@ void moveWindow(const string& address, int n) {
         return refuse("was not sent: its address " + printable(address) +
                       " is not 0x and hexadecimal digits");
     }
-    tally(runMove(luaMove(address, n)));
+    tally(runMove(luaMove(address, n)), address, n);
+}
+
+void focusWorkspaceOnScreen() {
+    if (workspace_on_screen == 0) return;
+    const Placed* const window = lastUsedOn(workspace_on_screen);
+    // The focused window that stayed where it was still has the focus.
+    if (window == nullptr || (window->focus_rank == 0 && !window->moved)) return;
+    if (!lua_dispatch) {
+        runMove(classicFocus(window->address));
+    } else if (isCompositorAddress(window->address)) {
+        runMove(luaFocus(window->address));
+    }
 }

@@ -20,4 +20,11 @@ void pickApps();
 void tryAddApp(const json& client);
 
 /// Echoes the move under --output, runs it, and tallies a refused reply.
+/// Before the first move of a run whose focused window is on one of the two
+/// workspaces, asks which workspace is on screen.
 void moveWindow(const string& address, int n);
+
+/// After the moves: when the workspace on screen is one of the two, focuses
+/// its window used most recently, unless that is the focused window and it
+/// stayed. Sent in the form the moves used, echoed like them under --output.
+void focusWorkspaceOnScreen();

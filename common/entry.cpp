@@ -52,6 +52,7 @@ void run(const char* name, void (*mode)(), int argc, char** argv) {
         const FileDescriptor turn = waitForEarlierRun(lock_wait_seconds);
         getApps();
         mode();
+        focusWorkspaceOnScreen();
         reportRefusals();
     } else {
         std::cout << "Nahhh that's stupid" << std::endl;

@@ -16,6 +16,8 @@ int moves_run = 0;
 int moves_refused = 0;
 string first_refusal;
 bool lua_dispatch = false;
+std::vector<Placed> placed;
+int workspace_on_screen = 0;
 
 void resetToolState() {
     workspace_a = 0;
@@ -29,4 +31,6 @@ void resetToolState() {
     moves_refused = 0;
     first_refusal.clear();
     lua_dispatch = false;
+    placed.clear();
+    workspace_on_screen = 0;
 }

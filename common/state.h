@@ -30,5 +30,20 @@ extern string first_refusal;
 /// Lua form.
 extern bool lua_dispatch;
 
+/// A window of the two workspaces, in list order: where it is now (moved
+/// along by every move the compositor accepts) and its place in the focus
+/// history (0: the window focused last; -1: not given).
+struct Placed {
+    string address;
+    int workspace;
+    int focus_rank;
+    bool moved;
+};
+extern std::vector<Placed> placed;
+
+/// The workspace on the focused monitor, asked before the first move when
+/// the focused window is on one of the two workspaces; 0 when not known.
+extern int workspace_on_screen;
+
 /// Puts every variable back to its initial value (for tests and the fuzzer).
 void resetToolState();

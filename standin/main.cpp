@@ -2,9 +2,13 @@
 // desktop (the client list) in a JSON file and answers the two requests the
 // tools make, as the real program does:
 //   hyprctl clients -j
+//   hyprctl activeworkspace -j
 //   hyprctl dispatch movetoworkspacesilent N,address:A
 //   hyprctl dispatch 'hl.dsp.window.move({ workspace = "N", follow = false, window = "address:A"
 //   })'
+//   hyprctl dispatch focuswindow address:A
+//   hyprctl dispatch 'hl.dsp.focus({ window = "address:A" })'
+// A focus puts the window first in the clients' "focusHistoryID" order.
 // Settings (environment):
 //   FAKE_HYPRCTL_STATE   the desktop file; unset means no compositor is running
 //   FAKE_HYPRCTL_LOG     file that gets each invocation's arguments, one JSON array a line
@@ -15,10 +19,14 @@
 //                        workspace object its way and answers "ok" for a window
 //                        that is gone
 //   FAKE_HYPRCTL_GONE    comma-separated addresses of windows closed since they were listed
+//   FAKE_HYPRCTL_SCREEN  the name of the workspace on the focused monitor (default "1"); a
+//                        name that is not a number is a named workspace; empty: a release
+//                        that does not know activeworkspace
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <iostream>
 #include <regex>
@@ -43,13 +51,21 @@ bool release057() { return isSet("FAKE_HYPRCTL_RELEASE", "0.57"); }
 
 bool luaOnly() { return release057() || isSet("FAKE_HYPRCTL_CONFIG", "lua"); }
 
-// A numbered workspace as the release writes it into a client.
-ordered workspaceObject(const std::string& number) {
+bool isNumber(const std::string& name) {
+    return !name.empty() && name.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// A workspace as the release writes it: 0.57 gives a named one no id, older
+// releases a negative one.
+ordered workspaceObject(const std::string& name) {
     if (release057()) {
-        return {
-            {"address", number}, {"id", std::stoul(number)}, {"type", "normal"}, {"name", number}};
+        ordered workspace = {{"address", name}};
+        if (isNumber(name)) workspace["id"] = std::stoul(name);
+        workspace["type"] = "normal";
+        workspace["name"] = name;
+        return workspace;
     }
-    return {{"id", std::stoi(number)}, {"name", number}};
+    return {{"id", isNumber(name) ? std::stoi(name) : -1337}, {"name", name}};
 }
 
 void logInvocation(int argc, char** argv) {
@@ -124,6 +140,11 @@ void saveDesktop(const Desktop& desktop) {
     }
 }
 
+int reply(const std::string& text, int status) {
+    std::cout << text << "\n";
+    return status;
+}
+
 int notRunning() {
     std::cout << "HYPRLAND_INSTANCE_SIGNATURE not set! (is hyprland running?)\n";
     return 1;
@@ -136,7 +157,6 @@ int listClients() {
     return 0;
 }
 
-// Moves the window and, like the compositor, the rest of its group with it.
 bool closedSinceListed(const std::string& address) {
     const char* gone = setting("FAKE_HYPRCTL_GONE");
     if (gone == nullptr) return false;
@@ -147,6 +167,7 @@ bool closedSinceListed(const std::string& address) {
     return false;
 }
 
+// Moves the window and, like the compositor, the rest of its group with it.
 // Older releases say "Window not found" for a window that is not there; 0.56.2
 // and 0.57 change nothing and still answer "ok".
 std::string moveClient(const std::string& workspace, const std::string& address) {
@@ -174,9 +195,35 @@ std::string moveClient(const std::string& workspace, const std::string& address)
     return "ok";
 }
 
-int reply(const std::string& text, int status) {
-    std::cout << text << "\n";
-    return status;
+int activeWorkspace() {
+    const char* const screen = setting("FAKE_HYPRCTL_SCREEN");
+    const std::string name = screen == nullptr ? "1" : screen;
+    if (name.empty()) return reply("unknown request", 0);
+    ordered workspace = workspaceObject(name);
+    workspace["monitor"] = "Virtual-1";
+    workspace["monitorID"] = 0;
+    std::cout << pretty(workspace, 0) << "\n";
+    return 0;
+}
+
+// Focuses the window: it becomes 0 in the focus history, and the windows
+// focused after it until now move one place down.
+std::string focusClient(const std::string& address) {
+    Desktop desktop;
+    if (!openDesktop(desktop, LOCK_EX)) return "HYPRLAND_INSTANCE_SIGNATURE not set!";
+    ordered* window = nullptr;
+    for (ordered& client : desktop.clients) {
+        if (client.value("address", "") == address) window = &client;
+    }
+    if (window == nullptr) return "ok";
+    const int was = window->value("focusHistoryID", static_cast<int>(desktop.clients.size()));
+    for (ordered& client : desktop.clients) {
+        const int rank = client.value("focusHistoryID", -1);
+        if (rank >= 0 && rank < was) client["focusHistoryID"] = rank + 1;
+    }
+    (*window)["focusHistoryID"] = 0;
+    saveDesktop(desktop);
+    return "ok";
 }
 
 // Lua names a chunk of source by its first 45 bytes, then "...".
@@ -186,40 +233,58 @@ std::string chunkName(const std::string& source) {
            "\"]";
 }
 
+// What Lua reads first in a classic dispatch's argument: a number, or a name.
+std::string firstToken(const std::string& text) {
+    const char* const part =
+        std::isdigit(static_cast<unsigned char>(text[0])) != 0
+            ? "0123456789"
+            : "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_";
+    return text.substr(0, text.find_first_not_of(part));
+}
+
 // A Lua configuration runs a classic dispatch as hl.dispatch(...) source, which
 // does not parse; 0.57 puts Lua's error code after "error:".
-int refuseClassic(const std::string& target) {
+int refuseClassic(const std::string& dispatcher, const std::string& target) {
     const std::string code = release057() ? " 3" : "";
     return reply("error:" + code + " " +
-                     chunkName("return hl.dispatch(movetoworkspacesilent " + target + ")") +
-                     ":1: ')' expected near '" + target.substr(0, target.find(',')) +
+                     chunkName("return hl.dispatch(" + dispatcher + " " + target + ")") +
+                     ":1: ')' expected near '" + firstToken(target) +
                      "'\n\n → Note: dispatch in lua is a shorthand for hl.dispatch(...), your "
                      "syntax might need to be updated.",
                  7);
 }
 
 int classicMove(const std::string& target) {
-    if (luaOnly()) return refuseClassic(target);
+    if (luaOnly()) return refuseClassic("movetoworkspacesilent", target);
     static const std::regex form(R"(([1-9][0-9]{0,8}),address:(.*))");
     std::smatch parts;
     if (!std::regex_match(target, parts, form)) return reply("Invalid workspace", 0);
     return reply(moveClient(parts[1], parts[2]), 0);
 }
 
+int classicFocus(const std::string& target) {
+    if (luaOnly()) return refuseClassic("focuswindow", target);
+    const std::string prefix = "address:";
+    if (target.compare(0, prefix.size(), prefix) != 0) return reply("Invalid window", 0);
+    return reply(focusClient(target.substr(prefix.size())), 0);
+}
+
 int luaDispatch(const std::string& source) {
-    static const std::regex form(
+    static const std::regex move(
         R"re(hl\.dsp\.window\.move\(\{ workspace = "([1-9][0-9]{0,8})", follow = false, )re"
         R"re(window = "address:(0x[0-9a-fA-F]+)" \}\))re");
+    static const std::regex focus(
+        R"re(hl\.dsp\.focus\(\{ window = "address:(0x[0-9a-fA-F]+)" \}\))re");
     std::smatch parts;
     if (!luaOnly()) return reply("Invalid dispatcher", 0);
-    if (!std::regex_match(source, parts, form)) {
-        return reply("error: [string \"return " + source + "\"]: cannot run this dispatch", 7);
-    }
-    return reply(moveClient(parts[1], parts[2]), 0);
+    if (std::regex_match(source, parts, move)) return reply(moveClient(parts[1], parts[2]), 0);
+    if (std::regex_match(source, parts, focus)) return reply(focusClient(parts[1]), 0);
+    return reply("error: [string \"return " + source + "\"]: cannot run this dispatch", 7);
 }
 
 int dispatch(const std::vector<std::string>& args) {
     if (args.size() == 3 && args[1] == "movetoworkspacesilent") return classicMove(args[2]);
+    if (args.size() == 3 && args[1] == "focuswindow") return classicFocus(args[2]);
     if (args.size() == 2) return luaDispatch(args[1]);
     return reply("Invalid dispatcher", 0);
 }
@@ -234,6 +299,9 @@ int main(int argc, char** argv) {
         }
         const std::vector<std::string> args(argv + 1, argv + argc);
         if (args.size() == 2 && args[0] == "clients" && args[1] == "-j") return listClients();
+        if (args.size() == 2 && args[0] == "activeworkspace" && args[1] == "-j") {
+            return activeWorkspace();
+        }
         if (!args.empty() && args[0] == "dispatch") return dispatch(args);
         return reply("unknown request", 0);
     } catch (const std::exception& error) {

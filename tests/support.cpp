@@ -150,3 +150,10 @@ std::map<std::string, std::string> ToolTest::names() const {
     }
     return where;
 }
+
+std::string ToolTest::focusedWindow() const {
+    for (const json& client : json::parse(slurp(dir / "desktop.json"))) {
+        if (client.value("focusHistoryID", -1) == 0) return client["address"].get<std::string>();
+    }
+    return "";
+}

@@ -48,6 +48,8 @@ class ToolTest : public ::testing::Test {
     std::map<std::string, int> places() const;
     /// Address -> workspace name, for desktops whose windows may have no id.
     std::map<std::string, std::string> names() const;
+    /// The window first in the focus history, as the desktop stands now.
+    std::string focusedWindow() const;
 
     std::filesystem::path dir;
     std::string path_var;  // PATH of the run; the stand-in first
