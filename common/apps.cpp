@@ -123,19 +123,14 @@ bool readsOnlyLua(const string& reply) {
     return reply.compare(0, 6, "error:") == 0 && reply.find("hl.dispatch") != string::npos;
 }
 
-// Echoes the command under --output, then runs it; a move that cannot even be
-// started gets no reply, and the next one still runs.
+// Echoes the command under --output, then runs it.
 string runMove(const std::vector<string>& args) {
     if (output) {
         const char* separator = "";
         for (const string& arg : args) std::cout << std::exchange(separator, " ") << arg;
         std::cout << '\n';
     }
-    try {
-        return exec(args);
-    } catch (const std::runtime_error&) {
-        return {};
-    }
+    return exec(args);
 }
 
 void refuse(const string& what) {
@@ -203,6 +198,21 @@ std::vector<string> luaFocus(const string& address) {
     return {"hyprctl", "dispatch", "hl.dsp.focus({ window = \"address:" + address + "\" })"};
 }
 
+void sendMove(const string& address, int n) {
+    if (!lua_dispatch) {
+        const string reply = runMove(classicMove(address, n));
+        lua_dispatch = readsOnlyLua(reply);
+        if (!lua_dispatch) return tally(reply, address, n);
+    }
+    // The address becomes part of Lua source text: only the compositor's own
+    // form can go there, so that no address can change what the text does.
+    if (!isCompositorAddress(address)) {
+        return refuse("was not sent: its address " + printable(address) +
+                      " is not 0x and hexadecimal digits");
+    }
+    tally(runMove(luaMove(address, n)), address, n);
+}
+
 }  // namespace
 
 void getApps() {
@@ -237,18 +247,13 @@ void moveWindow(const string& address, int n) {
     // the two workspaces.
     if (moves_run == 0 && focusedWindowIsPlaced()) workspace_on_screen = askWorkspaceOnScreen();
     ++moves_run;
-    if (!lua_dispatch) {
-        const string reply = runMove(classicMove(address, n));
-        lua_dispatch = readsOnlyLua(reply);
-        if (!lua_dispatch) return tally(reply, address, n);
+    // A move that cannot even be started (no descriptor or memory left) is
+    // refused with the system's reason, and the next one still runs.
+    try {
+        sendMove(address, n);
+    } catch (const std::runtime_error& error) {
+        refuse(string("could not be started (") + error.what() + ")");
     }
-    // The address becomes part of Lua source text: only the compositor's own
-    // form can go there, so that no address can change what the text does.
-    if (!isCompositorAddress(address)) {
-        return refuse("was not sent: its address " + printable(address) +
-                      " is not 0x and hexadecimal digits");
-    }
-    tally(runMove(luaMove(address, n)), address, n);
 }
 
 void focusWorkspaceOnScreen() {
@@ -256,9 +261,14 @@ void focusWorkspaceOnScreen() {
     const Placed* const window = lastUsedOn(workspace_on_screen);
     // The focused window that stayed where it was still has the focus.
     if (window == nullptr || (window->focus_rank == 0 && !window->moved)) return;
-    if (!lua_dispatch) {
-        runMove(classicFocus(window->address));
-    } else if (isCompositorAddress(window->address)) {
-        runMove(luaFocus(window->address));
+    // The windows are where they belong by now: a focus that fails leaves the
+    // desktop as a run without it would, so its reply is not judged.
+    try {
+        if (!lua_dispatch) {
+            runMove(classicFocus(window->address));
+        } else if (isCompositorAddress(window->address)) {
+            runMove(luaFocus(window->address));
+        }
+    } catch (const std::runtime_error&) {
     }
 }

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
+#include <system_error>
 
 #include "descriptor.h"
 
@@ -55,7 +56,10 @@ size_t readChunk(int fd, Chunk& buffer) {
     }
 }
 
-[[noreturn]] void startFailed() { throw std::runtime_error("popen() failed!"); }
+// The system's reason goes with the message: "popen() failed!: Too many open files".
+[[noreturn]] void startFailed(int error) {
+    throw std::system_error(error, std::generic_category(), "popen() failed!");
+}
 
 // Errors of a start that mean "this program cannot be started", as opposed
 // to "no child can be created at all".
@@ -104,7 +108,7 @@ pid_t startChild(Launch& launch) {
 std::string exec(const char* cmd) {
     // "e": the read end is close-on-exec, so later children do not inherit it.
     const std::unique_ptr<FILE, PcloseDeleter> pipe(popen(cmd, "re"));
-    if (!pipe) startFailed();
+    if (!pipe) startFailed(errno);
     return readAll(
         [&pipe](Chunk& buffer) { return fread(buffer.data(), 1, buffer.size(), pipe.get()); });
 }
@@ -117,20 +121,21 @@ std::string exec(const std::vector<std::string>& args) {
     launch.argv.push_back(nullptr);
 
     std::array<int, 2> ends{};
-    if (pipe2(ends.data(), O_CLOEXEC) != 0) startFailed();
+    if (pipe2(ends.data(), O_CLOEXEC) != 0) startFailed(errno);
     launch.output = ends[1];
     const pid_t pid = startChild(launch);
     close(ends[1]);
     if (pid < 0) {
+        const int error = errno;
         close(ends[0]);
-        startFailed();
+        startFailed(error);
     }
     const ChildReaper reaper{pid};
     // Declared after the reaper, so the read end is closed before the wait.
     const FileDescriptor reader(ends[0]);
     if (launch.error != 0) {
         if (cannotStartProgram(launch.error)) return {};
-        startFailed();
+        startFailed(launch.error);
     }
     return readAll([&reader](Chunk& buffer) { return readChunk(reader.fd, buffer); });
 }

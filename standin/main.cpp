@@ -19,6 +19,8 @@
 //                        workspace object its way and answers "ok" for a window
 //                        that is gone
 //   FAKE_HYPRCTL_GONE    comma-separated addresses of windows closed since they were listed
+//   FAKE_HYPRCTL_FAILING comma-separated addresses whose moves fail with an "error:" reply
+//                        that has nothing to do with Lua
 //   FAKE_HYPRCTL_SCREEN  the name of the workspace on the focused monitor (default "1"); a
 //                        name that is not a number is a named workspace; empty: a release
 //                        that does not know activeworkspace
@@ -157,10 +159,11 @@ int listClients() {
     return 0;
 }
 
-bool closedSinceListed(const std::string& address) {
-    const char* gone = setting("FAKE_HYPRCTL_GONE");
-    if (gone == nullptr) return false;
-    std::stringstream list(gone);
+// Whether the comma-separated list in the setting `name` holds `address`.
+bool named(const char* name, const std::string& address) {
+    const char* const addresses = setting(name);
+    if (addresses == nullptr) return false;
+    std::stringstream list(addresses);
     for (std::string item; std::getline(list, item, ',');) {
         if (item == address) return true;
     }
@@ -172,7 +175,7 @@ bool closedSinceListed(const std::string& address) {
 // and 0.57 change nothing and still answer "ok".
 std::string moveClient(const std::string& workspace, const std::string& address) {
     const char* const not_found = luaOnly() ? "ok" : "Window not found";
-    if (closedSinceListed(address)) return not_found;
+    if (named("FAKE_HYPRCTL_GONE", address)) return not_found;
     Desktop desktop;
     if (!openDesktop(desktop, LOCK_EX)) return "HYPRLAND_INSTANCE_SIGNATURE not set!";
     ordered* window = nullptr;
@@ -233,6 +236,12 @@ std::string chunkName(const std::string& source) {
            "\"]";
 }
 
+int replyToMove(const std::string& workspace, const std::string& address) {
+    if (named("FAKE_HYPRCTL_FAILING", address))
+        return reply("error: the window could not be moved", 7);
+    return reply(moveClient(workspace, address), 0);
+}
+
 // What Lua reads first in a classic dispatch's argument: a number, or a name.
 std::string firstToken(const std::string& text) {
     const char* const part =
@@ -259,7 +268,7 @@ int classicMove(const std::string& target) {
     static const std::regex form(R"(([1-9][0-9]{0,8}),address:(.*))");
     std::smatch parts;
     if (!std::regex_match(target, parts, form)) return reply("Invalid workspace", 0);
-    return reply(moveClient(parts[1], parts[2]), 0);
+    return replyToMove(parts[1], parts[2]);
 }
 
 int classicFocus(const std::string& target) {
@@ -277,7 +286,7 @@ int luaDispatch(const std::string& source) {
         R"re(hl\.dsp\.focus\(\{ window = "address:(0x[0-9a-fA-F]+)" \}\))re");
     std::smatch parts;
     if (!luaOnly()) return reply("Invalid dispatcher", 0);
-    if (std::regex_match(source, parts, move)) return reply(moveClient(parts[1], parts[2]), 0);
+    if (std::regex_match(source, parts, move)) return replyToMove(parts[1], parts[2]);
     if (std::regex_match(source, parts, focus)) return reply(focusClient(parts[1]), 0);
     return reply("error: [string \"return " + source + "\"]: cannot run this dispatch", 7);
 }

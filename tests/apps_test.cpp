@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "scoped_path.h"
+#include "scoped_env.h"
 
 namespace {
 
@@ -109,7 +109,7 @@ TEST(PickApps, ReadsRealCaptures) {
 TEST(MoveWindow, HyprctlThatCannotBeStartedIsARefusal) {
     resetToolState();
     {
-        const ScopedPath scoped("/nonexistent-for-trelka-tests");
+        const ScopedEnv scoped("PATH", "/nonexistent-for-trelka-tests");
         moveWindow("0x1", 2);
     }
     EXPECT_EQ(moves_run, 1);
@@ -141,7 +141,9 @@ INSTANTIATE_TEST_SUITE_P(
                       "[\"\xed\xa0\x80\"]", "[\"\xf4\x90\x80\x80\"]", "[\"\xf0\x9f\x98\x80\"]",
                       "[\"\xff\"]", "\xef\xbb\xbf[]", "\xef\xbb[]", "[] \xef\xbb\xbf", "tru", "nul",
                       "[]]", "[[[[[[[[]]]]]]]]", "[{\"workspace\":{\"id\":1,\"id\":2}}]", "[/**/]",
-                      "[\"unterminated", "\n\r\t[]\n", "\f[]", "[1]x"));
+                      "[\"unterminated", "\n\r\t[]\n", "\f[]", "[1]x", "[\"\\u00zz\"]",
+                      "[\"\\u00Ef\"]", "[\"\xE0\x80\xAF\"]", "[\"\xF0\x80\x80\xAF\"]", "[1}",
+                      "{\"a\":1]", "[{\"a\":1]", "[{\"a\":[1}]", "[}", "{]", "[{]}", "[[}]"));
 
 TEST(ParseClientList, KeepsOnlyWhatIsRead) {
     json parsed;

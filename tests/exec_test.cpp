@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -17,11 +18,13 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 #include <gtest/gtest.h>
 
+#include "apps.h"
 #include "lock.h"
-#include "scoped_path.h"
+#include "scoped_env.h"
 
 namespace {
 
@@ -113,7 +116,7 @@ TEST_P(ProgramLookup, FindsTheProgramAsExecvpWould) {
     std::string path = GetParam().path;
     for (size_t at = path.find('@'); at != std::string::npos; at = path.find('@'))
         path.replace(at, 1, root());
-    const ScopedPath scoped(path.c_str());
+    const ScopedEnv scoped("PATH", path.c_str());
     std::filesystem::current_path(root() + "/second");
     const std::string got = exec(std::vector<std::string>{"prog"});
     std::filesystem::current_path(saved_folder);
@@ -129,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(Paths, ProgramLookup,
                                            PathCase{"@/script:@/first", "script\n"}));
 
 TEST(ArgumentVectorForm, SearchesTheSystemFoldersWithoutPath) {
-    const ScopedPath scoped(nullptr);
+    const ScopedEnv scoped("PATH", nullptr);
     EXPECT_EQ(exec({"sh", "-c", "printf found"}), "found");
 }
 
@@ -198,7 +201,7 @@ TEST(Misbehaving, NoDescriptorOfTheToolLeaksIntoChildren) {
     const std::set<std::string> allowed = inheritable();
     char folder[] = "/tmp/trelka-lock-XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
-    setenv("XDG_RUNTIME_DIR", folder, 1);
+    const ScopedEnv runtime("XDG_RUNTIME_DIR", folder);
     const FileDescriptor turn = waitForEarlierRun(1);
     EXPECT_EQ(lines(exec({CHILD_HELPER, "fds"})), allowed);
     EXPECT_EQ(lines(exec(CHILD_HELPER " fds")), allowed);
@@ -228,18 +231,31 @@ std::exception_ptr raisedWithoutFreeDescriptors(Run run) {
     return raised;
 }
 
+// The error says what failed, with the system's reason.
 void expectRunnerError(const std::exception_ptr& raised) {
     ASSERT_TRUE(raised) << "no error raised";
     try {
         std::rethrow_exception(raised);
-    } catch (const std::runtime_error& error) {
-        EXPECT_STREQ(error.what(), "popen() failed!");
+    } catch (const std::system_error& error) {
+        EXPECT_EQ(error.code().value(), EMFILE);
+        EXPECT_EQ(error.what(), std::string("popen() failed!: ") + std::strerror(EMFILE));
     }
 }
 
 TEST(RunnerError, RaisedByBothFormsWhenNoPipeCanBeMade) {
     expectRunnerError(raisedWithoutFreeDescriptors([] { exec("true"); }));
     expectRunnerError(raisedWithoutFreeDescriptors([] { exec(std::vector<std::string>{"true"}); }));
+}
+
+// A move that cannot be started is a refusal that gives the reason, not a
+// hint that hyprctl is missing; the run goes on.
+TEST(RunnerError, MoveThatCannotBeStartedIsRefusedWithTheReason) {
+    resetToolState();
+    EXPECT_FALSE(raisedWithoutFreeDescriptors([] { moveWindow("0x1", 2); }));
+    EXPECT_EQ(moves_run, 1);
+    EXPECT_EQ(moves_refused, 1);
+    EXPECT_EQ(first_refusal,
+              std::string("could not be started (popen() failed!: ") + std::strerror(EMFILE) + ")");
 }
 
 }  // namespace

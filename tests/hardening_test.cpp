@@ -113,6 +113,20 @@ TEST_F(Hardening, LockFileIsPrivate) {
     EXPECT_EQ(status.st_mode & 0777, 0600U);
 }
 
+// A stalled or hostile lock in a shared folder is never taken for ours.
+TEST_F(Hardening, LockFileOfAnotherUserIsRefused) {
+    if (geteuid() != 0) GTEST_SKIP() << "giving the lock file to another user needs root";
+    desktop({window("x", 2), window("z", 5)});
+    const fs::path lock = dir / "trelka.lock";
+    std::ofstream{lock};
+    ASSERT_EQ(chown(lock.c_str(), 65534, 65534), 0);
+    const Result result = run("morvalen", {"2", "5"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err,
+              "morvalen: the lock file " + lock.string() + " is not a file of this user's\n");
+    EXPECT_TRUE(received().empty());
+}
+
 TEST_F(Hardening, LockFileThatIsALinkIsRefused) {
     fs::create_symlink(dir / "elsewhere", dir / "trelka.lock");
     const Result result = run("trelka", {"2", "5"});

@@ -76,4 +76,19 @@ TEST_F(ToolTest, ClassicDesktopNeverSeesTheLuaForm) {
     EXPECT_EQ(received(), (std::vector<Args>{query(), move("a b", 5), move("0xc3", 2)}));
 }
 
+// Only a refusal that names hl.dispatch means Lua: any other "error:" reply is
+// one refused move, and the moves after it stay classic.
+TEST_F(ToolTest, UnrelatedErrorReplyKeepsTheClassicForm) {
+    desktop(hexDesktop());
+    extra_env = {"FAKE_HYPRCTL_FAILING=0xa1"};
+    const Result result = run("trelka", {"2", "5"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err,
+              "trelka: 1 of 3 moves were refused; the first reply was \"error: the window could "
+              "not be moved\"\n");
+    EXPECT_EQ(received(),
+              (std::vector<Args>{query(), move("0xa1", 5), move("0xb2", 5), move("0xc3", 2)}));
+    EXPECT_EQ(places(), (Places{{"0xa1", 2}, {"0xb2", 5}, {"0xc3", 2}, {"0xd4", 3}}));
+}
+
 }  // namespace

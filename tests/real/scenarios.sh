@@ -61,11 +61,20 @@ spawn() {
 
 # The desktop as the compositor reports it: where each window is, and how.
 snapshot() {
-    clients | gojq -c 'map({class, ws: .workspace.name, floating, group: (.grouped | length)}) | sort_by(.class)'
+    clients | gojq -c 'map({class, ws: .workspace.name, floating, fullscreen, pinned, group: (.grouped | length)}) | sort_by(.class)'
 }
 swapped() { gojq -c --arg a "$1" --arg b "$2" 'map(if .ws == $a then .ws = $b elif .ws == $b then .ws = $a else . end)'; }
 dumped() { gojq -c --arg a "$1" --arg b "$2" 'map(if .ws == $a then .ws = $b else . end)'; }
-focus() { echo "workspace $(hyprctl activeworkspace -j | gojq -r .id), window $(hyprctl activewindow -j | gojq -r .class)"; }
+# The workspace on screen and the focused window ("none": 0.57 prints {}, 0.56 "Invalid").
+focus() {
+    local w
+    w=$(hyprctl activewindow -j | gojq -r '.class // "none"' 2>/dev/null)
+    echo "workspace $(hyprctl activeworkspace -j | gojq -r .id), window ${w:-none}"
+}
+# The window used last of those on workspace N (the one the tools focus when N comes to the screen).
+last_used_on() { clients | gojq -r --argjson n "$1" '[.[] | select(.workspace.id == $n)] | min_by(.focusHistoryID) | .class'; }
+# Which workspace each monitor shows, and which monitor has the focus.
+screens() { hyprctl monitors -j | gojq -c 'map({name, ws: .activeWorkspace.id, focused}) | sort_by(.name)'; }
 
 # The commands a run echoes under --output: "ADDRESS N" pairs on standard
 # input, in move order. A 0.56 configured in Lua gets one classic attempt first.
@@ -80,6 +89,14 @@ echoes() {
         fi
         first=0
     done
+}
+# The focus command a run echoes after its moves, for the window of this app id.
+focus_echo() {
+    if [ "$kind" = classic056 ]; then
+        echo "hyprctl dispatch focuswindow address:$(address "$1")"
+    else
+        echo "hyprctl dispatch hl.dsp.focus({ window = \"address:$(address "$1")\" })"
+    fi
 }
 on() { clients | gojq -r --argjson n "$1" --arg to "$2" '.[] | select(.workspace.id == $n) | "\(.address) \($to)"'; }
 
@@ -183,6 +200,110 @@ scenario_closed_window() {
     echo "# $kind: closed window: status $status, ${err:-no message}"
 }
 
+# The user looks at one of the two workspaces: the windows that come to it
+# bring the focus with them (the one used last), and the view stays.
+scenario_on_screen() {
+    scenario="workspace on screen"
+    local want moves
+    focus_window home
+    want=$(last_used_on 2)
+    moves=$( (on 1 2; on 2 1) | echoes; focus_echo "$want")
+    run_and_expect_desktop "trelka exchanged 1 (on screen) and 2" trelka 1 2 --output
+    expect "trelka echoes its moves and the focus" "$out" "$moves"
+    expect "the window used last of those from 2 has the focus, 1 is on screen" "$(focus)" "workspace 1, window $want"
+    run_and_expect_desktop "trelka exchanged them back" trelka 1 2
+    expect "home has the focus again" "$(focus)" "workspace 1, window home"
+
+    run_and_expect_desktop "trelka exchanged 3 and 1 (on screen)" trelka 3 1
+    expect "b1 came to 1 and has the focus" "$(focus)" "workspace 1, window b1"
+    run_and_expect_desktop "trelka exchanged them back" trelka 3 1
+    expect "home came back and has the focus" "$(focus)" "workspace 1, window home"
+
+    # An empty workspace on screen: focus b1 (3 comes to the screen), move it
+    # away, then move it back onto the empty workspace the user looks at.
+    focus_window b1
+    expect "set-up: b1 on 3 has the focus" "$(focus)" "workspace 3, window b1"
+    run_and_expect_desktop "morvalen moved 3 (on screen) onto 9" morvalen 3 9
+    expect "3 stays on screen, empty" "$(focus)" "workspace 3, window none"
+    moves=$( (on 9 3 | echoes); focus_echo b1)
+    run_and_expect_desktop "morvalen moved 9 onto 3, the empty one on screen" morvalen 9 3 --output
+    expect "morvalen echoes its moves and the focus" "$out" "$moves"
+    expect "b1 has the focus on 3" "$(focus)" "workspace 3, window b1"
+    focus_window home
+}
+
+# A second monitor shows 2; the focused one shows 1.
+scenario_two_monitors() {
+    scenario="two monitors"
+    local want before_screens
+    hyprctl output create headless >/dev/null
+    dispatch 'hl.dsp.workspace.move({ workspace = "2", monitor = "HEADLESS-2" })' "moveworkspacetomonitor 2 HEADLESS-2"
+    focus_window home
+    before_screens=$(screens)
+    expect "set-up: 1 and 2 on their own monitors" \
+        "$(gojq -r 'map("\(.name):\(.ws)") | join(" ")' <<<"$before_screens" | sed 's/[A-Za-z]*-1:/first:/')" "HEADLESS-2:2 first:1"
+    want=$(last_used_on 2)
+    run_and_expect_desktop "trelka exchanged 1 and 2 across the monitors" trelka 1 2
+    expect "each monitor shows the same workspace, the same one has the focus" "$(screens)" "$before_screens"
+    expect "the focused monitor has a focused window" "$(focus)" "workspace 1, window $want"
+    run_and_expect_desktop "trelka exchanged them back" trelka 1 2
+    expect "home has the focus again" "$(focus)" "workspace 1, window home"
+    expect "the monitors still show the same" "$(screens)" "$before_screens"
+    hyprctl output remove HEADLESS-2 >/dev/null
+    focus_window home
+}
+
+# A fullscreen window on 11 and the group on 4: there and back, every window
+# comes back with its floating, fullscreen and group state.
+scenario_there_and_back() {
+    scenario="there and back"
+    local before
+    spawn fs1 || return 1
+    place fs1 11
+    focus_window fs1
+    if [ "$kind" = classic056 ]; then
+        echo "# $kind: fullscreen: $(hyprctl dispatch fullscreen 0)"
+    else
+        echo "# $kind: fullscreen: $(hyprctl dispatch 'hl.dsp.window.fullscreen({ action = "toggle" })')"
+    fi
+    focus_window home
+    expect "set-up: fs1 is fullscreen on 11" \
+        "$(clients | gojq -r '.[] | select(.class == "fs1") | "\(.workspace.id) \(.fullscreen)"')" "11 2"
+    before=$(snapshot)
+    run_and_expect_desktop "trelka exchanged 11 and 4 (fs1 still fullscreen)" trelka 11 4
+    run_and_expect_desktop "trelka exchanged them back" trelka 11 4
+    expect "every window is back as it was" "$(snapshot)" "$before"
+    expect "focus did not follow" "$(focus)" "workspace 1, window home"
+}
+
+# What a move does to a pinned window (shown on every workspace, listed on
+# the one on screen): reported, not judged.
+scenario_pinned() {
+    scenario="pinned window"
+    spawn p1 || return 1
+    focus_window p1
+    toggle_floating
+    if [ "$kind" = classic056 ]; then
+        echo "# $kind: pin: $(hyprctl dispatch pin)"
+    else
+        echo "# $kind: pin: $(hyprctl dispatch 'hl.dsp.window.pin({ action = "toggle" })')"
+    fi
+    pinned() { clients | gojq -r '.[] | select(.class == "p1") | "on \(.workspace.name), pinned \(.pinned), floating \(.floating)"'; }
+    echo "# $kind: pinned: before: p1 $(pinned); $(focus)"
+    run trelka 1 12
+    echo "# $kind: pinned: after trelka 1 12 (status $status): p1 $(pinned); $(focus)"
+    focus_window b1
+    echo "# $kind: pinned: after switching to 3: p1 $(pinned); $(focus)"
+    focus_window home
+    echo "# $kind: pinned: after switching to 12: p1 $(pinned); $(focus)"
+    run trelka 1 12
+    echo "# $kind: pinned: after trelka 1 12 again (status $status): p1 $(pinned); $(focus)"
+    focus_window b1
+    focus_window home
+    echo "# $kind: pinned: after switching to 3 and 1: p1 $(pinned); $(focus)"
+    echo "# $kind: activeworkspace -j: $(hyprctl activeworkspace -j | tr -d '\n')"
+}
+
 scenario_not_running() {
     scenario="compositor not running"
     local tool signature before
@@ -231,8 +352,9 @@ scenario_overlapping_runs() {
 }
 
 echo "# $(hyprctl version | head -n 1)"
-for scenario_run in scenario_desktop scenario_swap_and_dump scenario_empty_workspace \
-    scenario_group scenario_closed_window scenario_not_running scenario_overlapping_runs; do
+for scenario_run in scenario_desktop scenario_swap_and_dump scenario_on_screen scenario_empty_workspace \
+    scenario_group scenario_there_and_back scenario_two_monitors scenario_closed_window \
+    scenario_not_running scenario_overlapping_runs scenario_pinned; do
     started=$SECONDS
     $scenario_run
     echo "# $kind: $scenario: $((SECONDS - started)) s"
