@@ -2,7 +2,7 @@
 # Sets up a fresh Debian machine for trelka and morvalen, builds them, then:
 #   ./quickstart.sh demo    runs both tools against the stand-in compositor
 #   ./quickstart.sh test    checks the formatting, builds and runs the whole test suite once
-#   ./quickstart.sh check   the slower checks CI runs: clang-tidy, the suite under ASan and
+#   ./quickstart.sh check   the slower checks CI runs: shellcheck, clang-tidy, the suite under ASan and
 #                           UBSan, fuzzing, the quick benchmark, the packages, and the tests
 #                           on the real compositor
 #   ./quickstart.sh real [CONFIGURATION...]   only the tests on the real compositor
@@ -11,7 +11,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 packages=(build-essential cmake ninja-build nlohmann-json3-dev libgtest-dev gojq clang-format
-    clang-tidy)
+    clang-tidy shellcheck)
 bench_packages=(hyperfine gnuplot-nox time strace jq bsdextrautils valgrind)
 fuzz_packages=(clang libfuzzer-14-dev)
 real_packages=(qemu-system-x86 debootstrap e2fsprogs)
@@ -62,6 +62,15 @@ check_format() {
     git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 }
 
+# Every shell script of the project, by its first line.
+check_shell() {
+    local file scripts=()
+    while IFS= read -r file; do
+        head -n 1 "$file" | grep -qE '^#!.*\b(ba)?sh\b' && scripts+=("$file")
+    done < <(git ls-files)
+    shellcheck "${scripts[@]}"
+}
+
 check_tidy() {
     git ls-files 'common/*.cpp' 'trelka/*.cpp' 'morvalen/*.cpp' 'standin/*.cpp' 'tests/*.cpp' |
         xargs -P "$(nproc)" -n 4 clang-tidy -p build --quiet
@@ -74,6 +83,7 @@ run_tests() {
 }
 
 run_checks() {
+    check_shell
     build default
     check_tidy
     build sanitize

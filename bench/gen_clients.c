@@ -1,6 +1,7 @@
 /* Prints a client list shaped like `hyprctl clients -j`: N windows on each of
  * workspaces 2 and 5, OTHERS more on other, special and named workspaces,
- * groups of two, and long titles.
+ * groups of two, and long titles. The focused window is on neither of the two
+ * workspaces, so the runs timed are the query and the moves alone.
  *   gen_clients N OTHERS            the list, pretty-printed as hyprctl does
  *   gen_clients N OTHERS swap|dump  the move targets trelka|morvalen 2 5 make, in order */
 #include <stdio.h>
@@ -61,7 +62,8 @@ static void printClient(long i, long n, long total) {
            "    \"contentType\": \"none\",\n"
            "    \"stableId\": \"%08lx\"\n"
            "}",
-           i, 10 + i % 2000, ws, name, ws < 0 ? "true" : "false", i, i, 1000 + i, grouped, i, i);
+           i, 10 + i % 2000, ws, name, ws < 0 ? "true" : "false", i, i, 1000 + i, grouped,
+           (i + total - 2 * n) % total, i);
 }
 
 int main(int argc, char** argv) {

@@ -213,6 +213,14 @@ void sendMove(const string& address, int n) {
     tally(runMove(luaMove(address, n)), address, n);
 }
 
+// A pinned window is shown on every workspace and listed on the one on
+// screen; moving it shows nothing new, and on 0.57 takes the keyboard focus
+// from it when it has it.
+bool isPinned(const json& client) {
+    const auto pinned = client.find("pinned");
+    return pinned != client.end() && pinned->is_boolean() && pinned->get<bool>();
+}
+
 }  // namespace
 
 void getApps() {
@@ -235,7 +243,7 @@ void pickApps() {
 
 void tryAddApp(const json& client) {
     const std::optional<int> id = workspaceNumber(client);
-    if (!id || (*id != workspace_a && *id != workspace_b)) return;
+    if (!id || (*id != workspace_a && *id != workspace_b) || isPinned(client)) return;
     const string address = client.at("address").get<string>();
     (*id == workspace_a ? windows_a : windows_b).push_back(address);
     placed.push_back(Placed{address, *id, focusRank(client), false});

@@ -16,7 +16,8 @@ void getApps();
 /// A list printed the 0.57 way sets `lua_dispatch`.
 void pickApps();
 
-/// Appends the address of one checked client to the list of its workspace, if any.
+/// Appends the address of one checked client to the list of its workspace, if
+/// any; a pinned window, shown on every workspace, stays where it is.
 void tryAddApp(const json& client);
 
 /// Echoes the move under --output, runs it, and tallies a refused reply.

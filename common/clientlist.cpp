@@ -276,8 +276,8 @@ bool wanted(const std::vector<Frame>& open, std::string_view key) {
         case 1:
             return !parent.object;
         case 2:
-            return parent.object &&
-                   (key == "address"sv || key == "workspace"sv || key == "focusHistoryID"sv);
+            return parent.object && (key == "address"sv || key == "workspace"sv ||
+                                     key == "focusHistoryID"sv || key == "pinned"sv);
         case 3:
             return parent.object && (key == "id"sv || key == "type"sv);
         default:

@@ -58,6 +58,20 @@ TEST_F(Tools, GroupMovesWithItsFirstMember) {
     EXPECT_EQ(places(), (Places{{"g1", 5}, {"g2", 5}, {"z", 2}}));
 }
 
+// Shown on every workspace, a pinned window is listed on the one on screen:
+// it stays, and so does its focus.
+TEST_F(Tools, PinnedWindowStaysWhereItIs) {
+    json pinned = window("p", 2), stays = window("q", 2);
+    pinned["pinned"] = true;
+    pinned["focusHistoryID"] = 0;
+    stays["pinned"] = false;
+    desktop({pinned, stays, window("z", 5)});
+    extra_env = {"FAKE_HYPRCTL_SCREEN=2"};
+    EXPECT_EQ(run("trelka", {"2", "5"}).status, 0);
+    EXPECT_EQ(received(), (std::vector<Args>{query(), move("q", 5), move("z", 2)}));
+    EXPECT_EQ(places(), (Places{{"p", 2}, {"q", 5}, {"z", 2}}));
+}
+
 TEST_F(Tools, ReadsARealCapture) {
     std::ifstream capture(std::string(FIXTURES_DIR) + "/clients-new.json");
     desktop(json::parse(capture));

@@ -15,12 +15,12 @@ configs=("$@")
 [ ${#configs[@]} -gt 0 ] || configs=(0.57-lua 0.56-classic 0.56-lua)
 
 # A configuration: the Debian suite of its guest, the name the scenarios know
-# it by, and its compositor configuration file.
+# it by, its compositor configuration file, and the Hyprland release it is for.
 describe() {
     case $1 in
-        0.57-lua) echo "sid lua057 hyprland.lua" ;;
-        0.56-classic) echo "forky classic056 hyprland.conf" ;;
-        0.56-lua) echo "forky lua056 hyprland.lua" ;;
+        0.57-lua) echo "sid lua057 hyprland.lua 0.57" ;;
+        0.56-classic) echo "forky classic056 hyprland.conf 0.56" ;;
+        0.56-lua) echo "forky lua056 hyprland.lua 0.56" ;;
         *)
             echo "real: unknown configuration $1 (0.57-lua, 0.56-classic, 0.56-lua)" >&2
             return 1
@@ -36,7 +36,7 @@ for tool in trelka morvalen; do
 done
 suites=()
 for config in "${configs[@]}"; do
-    read -r suite _ _ <<<"$(describe "$config")"
+    read -r suite _ _ _ <<<"$(describe "$config")"
     [[ " ${suites[*]} " == *" $suite "* ]] || suites+=("$suite")
 done
 
@@ -57,10 +57,26 @@ done
 for pid in "${pids[@]}"; do wait "$pid"; done
 echo "real: guests ready after $((SECONDS - started)) s"
 
+# A suite moves on to newer releases: a configuration whose release its
+# guest no longer has is skipped, and says so.
+kept=()
+for config in "${configs[@]}"; do
+    read -r suite _ _ release <<<"$(describe "$config")"
+    version=$(cat "$work/guest-$suite/hyprland-version")
+    if [[ $version != "$release".* ]]; then
+        echo "real: $config skipped: Debian $suite now ships Hyprland $version, not $release (see the README, Tests on the real compositor)"
+        continue
+    fi
+    echo "real: $config runs Hyprland $version from Debian $suite"
+    kept+=("$config")
+done
+[ ${#kept[@]} -gt 0 ] || { echo "real: no configuration left to run" >&2; exit 1; }
+configs=("${kept[@]}")
+
 # Each configuration boots its own guest, with its own shared folder.
 pids=()
 for config in "${configs[@]}"; do
-    read -r suite kind config_file <<<"$(describe "$config")"
+    read -r suite kind config_file _ <<<"$(describe "$config")"
     share="$work/$config"
     rm -rf "$share"
     mkdir -p "$share/bin"

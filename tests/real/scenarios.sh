@@ -1,13 +1,24 @@
 #!/bin/bash
 # The scenarios on the real compositor, run inside the guest once Hyprland is
-# up. /share/kind names the configuration (lua057, classic056 or lua056); the
-# tools are in /share/bin. Prints one "ok -" or "not ok -" line per check,
-# judged from the compositor's own answers, and exits 1 if any check failed.
+# up. /share/kind names the configuration (lua057, classic056 or lua056) in
+# the output; what the checks expect follows the release the guest runs and
+# the form of its configuration file. The tools are in /share/bin. Prints one
+# "ok -" or "not ok -" line per check, judged from the compositor's own
+# answers, and exits 1 if any check failed. A set-up step that fails stops
+# the run with one "set-up failed" line (also written to /share/out/failed).
 set -u
 kind=$(cat /share/kind)
 checks=0
 failures=0
-scenario=setup
+scenario=start
+
+release=$(hyprctl version | head -n 1 | cut -d' ' -f2)
+# Lua only from 0.57 on; before, the configuration file's form decides.
+lua_only=no
+[ "$(printf '%s\n' 0.57 "$release" | sort -V | head -n 1)" = 0.57 ] && lua_only=yes
+config_form=classic
+[ -e /share/hyprland.lua ] && config_form=lua
+classic_config() { [ $lua_only = no ] && [ $config_form = classic ]; }
 
 pass() {
     checks=$((checks + 1))
@@ -21,13 +32,22 @@ fail() {
 expect() { # what got want
     if [ "$2" == "$3" ]; then pass "$1"; else fail "$1: got $(printf %q "$2"), want $(printf %q "$3")"; fi
 }
+setup_failed() {
+    echo "set-up failed - $kind: $scenario: $1"
+    echo "set-up failed in \"$scenario\": $1" >/share/out/failed
+    exit 1
+}
+# A set-up step that must hold for the checks after it to mean anything.
+need() { # what got want
+    [ "$2" == "$3" ] || setup_failed "$1: got $(printf %q "$2"), want $(printf %q "$3")"
+}
 
 clients() { hyprctl clients -j; }
 address() { clients | gojq -r --arg c "$1" '.[] | select(.class == $c) | .address'; }
 
-# One dispatch for the setup, in the form this configuration reads.
+# One dispatch for the set-up, in the form this configuration reads.
 dispatch() { # lua-form classic-form
-    if [ "$kind" = classic056 ]; then
+    if classic_config; then
         # shellcheck disable=SC2086  # the classic form is words
         hyprctl dispatch $2 >/dev/null
     else
@@ -43,6 +63,8 @@ place() { # app-id workspace
 focus_window() { dispatch "hl.dsp.focus({ window = \"address:$(address "$1")\" })" "focuswindow address:$(address "$1")"; }
 toggle_group() { dispatch 'hl.dsp.group.toggle()' togglegroup; }
 toggle_floating() { dispatch 'hl.dsp.window.float({ action = "toggle" })' togglefloating; }
+toggle_fullscreen() { dispatch 'hl.dsp.window.fullscreen({ action = "toggle" })' "fullscreen 0"; }
+toggle_pin() { dispatch 'hl.dsp.window.pin({ action = "toggle" })' pin; }
 
 # Opens a terminal window for each app id on the active workspace, all at
 # once, and waits until every one is mapped.
@@ -55,23 +77,24 @@ spawn() {
         [ "$(clients | gojq -c --argjson w "$want" '[.[].class] as $c | $w - $c')" = "[]" ] && return 0
         sleep 0.5
     done
-    fail "windows $* did not all open"
-    return 1
+    setup_failed "windows $* did not all open"
 }
 
 # The desktop as the compositor reports it: where each window is, and how.
 snapshot() {
     clients | gojq -c 'map({class, ws: .workspace.name, floating, fullscreen, pinned, group: (.grouped | length)}) | sort_by(.class)'
 }
-swapped() { gojq -c --arg a "$1" --arg b "$2" 'map(if .ws == $a then .ws = $b elif .ws == $b then .ws = $a else . end)'; }
-dumped() { gojq -c --arg a "$1" --arg b "$2" 'map(if .ws == $a then .ws = $b else . end)'; }
+swapped() { gojq -c --arg a "$1" --arg b "$2" 'map(if .pinned then . elif .ws == $a then .ws = $b elif .ws == $b then .ws = $a else . end)'; }
+dumped() { gojq -c --arg a "$1" --arg b "$2" 'map(if .pinned then . elif .ws == $a then .ws = $b else . end)'; }
+# Which windows are on which workspace, for the log.
+layout() { clients | gojq -r 'group_by(.workspace.name) | map("\(.[0].workspace.name): \(map(.class) | sort | join(","))") | join("; ")'; }
 # The workspace on screen and the focused window ("none": 0.57 prints {}, 0.56 "Invalid").
 focus() {
     local w
     w=$(hyprctl activewindow -j | gojq -r '.class // "none"' 2>/dev/null)
     echo "workspace $(hyprctl activeworkspace -j | gojq -r .id), window ${w:-none}"
 }
-# The window used last of those on workspace N (the one the tools focus when N comes to the screen).
+# The window used last of those on workspace N: the one the tools focus when N is on screen.
 last_used_on() { clients | gojq -r --argjson n "$1" '[.[] | select(.workspace.id == $n)] | min_by(.focusHistoryID) | .class'; }
 # Which workspace each monitor shows, and which monitor has the focus.
 screens() { hyprctl monitors -j | gojq -c 'map({name, ws: .activeWorkspace.id, focused}) | sort_by(.name)'; }
@@ -81,10 +104,10 @@ screens() { hyprctl monitors -j | gojq -c 'map({name, ws: .activeWorkspace.id, f
 echoes() {
     local first=1 a n
     while read -r a n; do
-        if [ "$kind" != lua057 ] && { [ "$kind" = classic056 ] || [ $first = 1 ]; }; then
+        if [ $lua_only = no ] && { [ $config_form = classic ] || [ $first = 1 ]; }; then
             echo "hyprctl dispatch movetoworkspacesilent $n,address:$a"
         fi
-        if [ "$kind" != classic056 ]; then
+        if ! classic_config; then
             echo "hyprctl dispatch hl.dsp.window.move({ workspace = \"$n\", follow = false, window = \"address:$a\" })"
         fi
         first=0
@@ -92,7 +115,7 @@ echoes() {
 }
 # The focus command a run echoes after its moves, for the window of this app id.
 focus_echo() {
-    if [ "$kind" = classic056 ]; then
+    if classic_config; then
         echo "hyprctl dispatch focuswindow address:$(address "$1")"
     else
         echo "hyprctl dispatch hl.dsp.focus({ window = \"address:$(address "$1")\" })"
@@ -122,18 +145,22 @@ run_and_expect_desktop() { # what tool a b [--output]
     expect "$1" "$(snapshot)" "$want"
 }
 
+scenario_start() {
+    need "the configuration has no errors" "$(hyprctl configerrors | tr -d '[:space:]')" ""
+}
+
 # One desktop for all scenarios, opened at once: a tiled pair (a1, a2) and a
 # floating window (f1) on 2, b1 on 3, a scratchpad window, one on the named
 # workspace "web", and the focused window on 1.
 scenario_desktop() {
     scenario="desktop"
-    spawn a1 a2 f1 b1 s1 n1 || return 1
+    spawn a1 a2 f1 b1 s1 n1
     focus_window f1 && toggle_floating
     place a1 2 && place a2 2 && place f1 2 && place b1 3
     place s1 special:magic && place n1 name:web
     spawn home && focus_window home
-    expect "floating window is floating" "$(clients | gojq -r '.[] | select(.class == "f1") | .floating')" true
-    expect "the desktop is laid out" "$(snapshot | gojq -r 'map("\(.class)@\(.ws)") | join(" ")')" \
+    need "floating window is floating" "$(clients | gojq -r '.[] | select(.class == "f1") | .floating')" true
+    need "the desktop is laid out" "$(snapshot | gojq -r 'map("\(.class)@\(.ws)") | join(" ")')" \
         "a1@2 a2@2 b1@3 f1@2 home@1 n1@web s1@special:magic"
 }
 
@@ -149,6 +176,41 @@ scenario_swap_and_dump() {
     run_and_expect_desktop "morvalen moved 3 onto 2, the rest stayed" morvalen 3 2 --output
     expect "morvalen echoes the commands it ran" "$out" "$moves"
     expect "focus did not follow" "$(focus)" "workspace 1, window home"
+}
+
+# The user looks at one of the two workspaces: the windows that come to it
+# bring the focus with them (the one used last), and the view stays.
+scenario_on_screen() {
+    scenario="workspace on screen"
+    local want moves
+    place b1 3
+    focus_window home
+    need "a1, a2 and f1 on 2, b1 on 3" "$(layout)" \
+        "1: home; 2: a1,a2,f1; 3: b1; special:magic: s1; web: n1"
+    want=$(last_used_on 2)
+    moves=$( (on 1 2; on 2 1) | echoes; focus_echo "$want")
+    run_and_expect_desktop "trelka exchanged 1 (on screen) and 2" trelka 1 2 --output
+    expect "trelka echoes its moves and the focus" "$out" "$moves"
+    expect "the window used last of those from 2 has the focus, 1 is on screen" "$(focus)" "workspace 1, window $want"
+    run_and_expect_desktop "trelka exchanged them back" trelka 1 2
+    expect "home has the focus again" "$(focus)" "workspace 1, window home"
+
+    run_and_expect_desktop "trelka exchanged 3 and 1 (on screen)" trelka 3 1
+    expect "b1 came to 1 and has the focus" "$(focus)" "workspace 1, window b1"
+    run_and_expect_desktop "trelka exchanged them back" trelka 3 1
+    expect "home came back and has the focus" "$(focus)" "workspace 1, window home"
+
+    # An empty workspace on screen: focus b1 (3 comes to the screen), move it
+    # away, then move it back onto the empty workspace the user looks at.
+    focus_window b1
+    need "b1 on 3 has the focus" "$(focus)" "workspace 3, window b1"
+    run_and_expect_desktop "morvalen moved 3 (on screen) onto 9" morvalen 3 9
+    expect "3 stays on screen, nothing to focus on it" "$(focus)" "workspace 3, window none"
+    moves=$( (on 9 3 | echoes); focus_echo b1)
+    run_and_expect_desktop "morvalen moved 9 onto 3, the empty one on screen" morvalen 9 3 --output
+    expect "morvalen echoes its moves and the focus" "$out" "$moves"
+    expect "b1 has the focus on 3" "$(focus)" "workspace 3, window b1"
+    focus_window home
 }
 
 scenario_empty_workspace() {
@@ -168,89 +230,11 @@ scenario_group() {
     spawn g1 && focus_window g1 && toggle_group && spawn g2
     place g1 4
     focus_window home
-    expect "the two windows are one group on 4" \
+    need "the two windows are one group on 4" \
         "$(snapshot | gojq -c '[.[] | select(.class | startswith("g")) | "\(.ws)/\(.group)"]')" '["4/2","4/2"]'
     run_and_expect_desktop "the group moved whole, 5 came to 4" trelka 4 5
     run_and_expect_desktop "the group moved whole again" morvalen 5 4
     expect "focus did not follow" "$(focus)" "workspace 1, window home"
-}
-
-# A window that closes after the list and before its move: the wrapper on
-# PATH closes a2 just before the first move reaches the compositor.
-scenario_closed_window() {
-    scenario="window closed during the run"
-    local before
-    before=$(snapshot)
-    rm -f /tmp/closed
-    run env PATH="/share/closing:$PATH" CLOSE_CLASS=a2 trelka 4 6
-    expect "a2 was closed before the first move" "$([ -e /tmp/closed ] && echo yes)" yes
-    expect "the other windows moved, a2 is gone" "$(snapshot)" \
-        "$(swapped 4 6 <<<"$before" | gojq -c 'map(select(.class != "a2"))')"
-    # 0.56.2 and 0.57 answer "ok" to the move of a window that is not there
-    # (in either form), so the run has nothing to report.
-    expect "trelka status" "$status" 0
-    expect "trelka standard error" "$err" ""
-    local reply
-    if [ "$kind" = classic056 ]; then
-        reply=$(hyprctl dispatch movetoworkspacesilent 3,address:0x1)
-    else
-        reply=$(hyprctl dispatch 'hl.dsp.window.move({ workspace = "3", follow = false, window = "address:0x1" })')
-    fi
-    expect "the compositor's reply to a move of no window" "$reply" ok
-    echo "# $kind: closed window: status $status, ${err:-no message}"
-}
-
-# The user looks at one of the two workspaces: the windows that come to it
-# bring the focus with them (the one used last), and the view stays.
-scenario_on_screen() {
-    scenario="workspace on screen"
-    local want moves
-    focus_window home
-    want=$(last_used_on 2)
-    moves=$( (on 1 2; on 2 1) | echoes; focus_echo "$want")
-    run_and_expect_desktop "trelka exchanged 1 (on screen) and 2" trelka 1 2 --output
-    expect "trelka echoes its moves and the focus" "$out" "$moves"
-    expect "the window used last of those from 2 has the focus, 1 is on screen" "$(focus)" "workspace 1, window $want"
-    run_and_expect_desktop "trelka exchanged them back" trelka 1 2
-    expect "home has the focus again" "$(focus)" "workspace 1, window home"
-
-    run_and_expect_desktop "trelka exchanged 3 and 1 (on screen)" trelka 3 1
-    expect "b1 came to 1 and has the focus" "$(focus)" "workspace 1, window b1"
-    run_and_expect_desktop "trelka exchanged them back" trelka 3 1
-    expect "home came back and has the focus" "$(focus)" "workspace 1, window home"
-
-    # An empty workspace on screen: focus b1 (3 comes to the screen), move it
-    # away, then move it back onto the empty workspace the user looks at.
-    focus_window b1
-    expect "set-up: b1 on 3 has the focus" "$(focus)" "workspace 3, window b1"
-    run_and_expect_desktop "morvalen moved 3 (on screen) onto 9" morvalen 3 9
-    expect "3 stays on screen, empty" "$(focus)" "workspace 3, window none"
-    moves=$( (on 9 3 | echoes); focus_echo b1)
-    run_and_expect_desktop "morvalen moved 9 onto 3, the empty one on screen" morvalen 9 3 --output
-    expect "morvalen echoes its moves and the focus" "$out" "$moves"
-    expect "b1 has the focus on 3" "$(focus)" "workspace 3, window b1"
-    focus_window home
-}
-
-# A second monitor shows 2; the focused one shows 1.
-scenario_two_monitors() {
-    scenario="two monitors"
-    local want before_screens
-    hyprctl output create headless >/dev/null
-    dispatch 'hl.dsp.workspace.move({ workspace = "2", monitor = "HEADLESS-2" })' "moveworkspacetomonitor 2 HEADLESS-2"
-    focus_window home
-    before_screens=$(screens)
-    expect "set-up: 1 and 2 on their own monitors" \
-        "$(gojq -r 'map("\(.name):\(.ws)") | join(" ")' <<<"$before_screens" | sed 's/[A-Za-z]*-1:/first:/')" "HEADLESS-2:2 first:1"
-    want=$(last_used_on 2)
-    run_and_expect_desktop "trelka exchanged 1 and 2 across the monitors" trelka 1 2
-    expect "each monitor shows the same workspace, the same one has the focus" "$(screens)" "$before_screens"
-    expect "the focused monitor has a focused window" "$(focus)" "workspace 1, window $want"
-    run_and_expect_desktop "trelka exchanged them back" trelka 1 2
-    expect "home has the focus again" "$(focus)" "workspace 1, window home"
-    expect "the monitors still show the same" "$(screens)" "$before_screens"
-    hyprctl output remove HEADLESS-2 >/dev/null
-    focus_window home
 }
 
 # A fullscreen window on 11 and the group on 4: there and back, every window
@@ -258,16 +242,11 @@ scenario_two_monitors() {
 scenario_there_and_back() {
     scenario="there and back"
     local before
-    spawn fs1 || return 1
+    spawn fs1
     place fs1 11
-    focus_window fs1
-    if [ "$kind" = classic056 ]; then
-        echo "# $kind: fullscreen: $(hyprctl dispatch fullscreen 0)"
-    else
-        echo "# $kind: fullscreen: $(hyprctl dispatch 'hl.dsp.window.fullscreen({ action = "toggle" })')"
-    fi
+    focus_window fs1 && toggle_fullscreen
     focus_window home
-    expect "set-up: fs1 is fullscreen on 11" \
+    need "fs1 is fullscreen on 11" \
         "$(clients | gojq -r '.[] | select(.class == "fs1") | "\(.workspace.id) \(.fullscreen)"')" "11 2"
     before=$(snapshot)
     run_and_expect_desktop "trelka exchanged 11 and 4 (fs1 still fullscreen)" trelka 11 4
@@ -276,32 +255,52 @@ scenario_there_and_back() {
     expect "focus did not follow" "$(focus)" "workspace 1, window home"
 }
 
-# What a move does to a pinned window (shown on every workspace, listed on
-# the one on screen): reported, not judged.
-scenario_pinned() {
-    scenario="pinned window"
-    spawn p1 || return 1
-    focus_window p1
-    toggle_floating
-    if [ "$kind" = classic056 ]; then
-        echo "# $kind: pin: $(hyprctl dispatch pin)"
+# A second monitor shows 2 (with a tiled pair); the focused one shows 1.
+scenario_two_monitors() {
+    scenario="two monitors"
+    local want screens_before second
+    hyprctl output create headless >/dev/null
+    second=$(hyprctl monitors -j | gojq -r '.[] | select(.name | startswith("HEADLESS")) | .name')
+    place a1 2 && place a2 2
+    dispatch "hl.dsp.workspace.move({ workspace = \"2\", monitor = \"$second\" })" "moveworkspacetomonitor 2 $second"
+    focus_window home
+    screens_before=$(screens)
+    need "2 on the second monitor, 1 on the focused one" \
+        "$(gojq -r 'map("\(.ws)\(if .focused then "*" else "" end)") | sort | join(" ")' <<<"$screens_before")" "1* 2"
+    want=$(last_used_on 2)
+    run_and_expect_desktop "trelka exchanged 1 and 2 across the monitors" trelka 1 2
+    expect "each monitor shows the same workspace, the same one has the focus" "$(screens)" "$screens_before"
+    expect "the focused monitor has a focused window" "$(focus)" "workspace 1, window $want"
+    run_and_expect_desktop "trelka exchanged them back" trelka 1 2
+    expect "home has the focus again" "$(focus)" "workspace 1, window home"
+    expect "the monitors still show the same" "$(screens)" "$screens_before"
+    hyprctl output remove "$second" >/dev/null
+    focus_window home
+}
+
+# A window that closes after the list and before its move: the wrapper on
+# PATH closes a2 just before the first move reaches the compositor.
+scenario_closed_window() {
+    scenario="window closed during the run"
+    local before
+    need "a2 is on 2" "$(clients | gojq -r '.[] | select(.class == "a2") | .workspace.id')" 2
+    before=$(snapshot)
+    rm -f /tmp/closed
+    run env PATH="/share/closing:$PATH" CLOSE_CLASS=a2 trelka 2 6
+    need "a2 was closed before the first move" "$([ -e /tmp/closed ] && echo yes)" yes
+    expect "the other windows moved, a2 is gone" "$(snapshot)" \
+        "$(swapped 2 6 <<<"$before" | gojq -c 'map(select(.class != "a2"))')"
+    # 0.56.2 and 0.57 answer "ok" to the move of a window that is not there
+    # (in either form), so the run has nothing to report.
+    expect "trelka status" "$status" 0
+    expect "trelka standard error" "$err" ""
+    local reply
+    if classic_config; then
+        reply=$(hyprctl dispatch movetoworkspacesilent 3,address:0x1)
     else
-        echo "# $kind: pin: $(hyprctl dispatch 'hl.dsp.window.pin({ action = "toggle" })')"
+        reply=$(hyprctl dispatch 'hl.dsp.window.move({ workspace = "3", follow = false, window = "address:0x1" })')
     fi
-    pinned() { clients | gojq -r '.[] | select(.class == "p1") | "on \(.workspace.name), pinned \(.pinned), floating \(.floating)"'; }
-    echo "# $kind: pinned: before: p1 $(pinned); $(focus)"
-    run trelka 1 12
-    echo "# $kind: pinned: after trelka 1 12 (status $status): p1 $(pinned); $(focus)"
-    focus_window b1
-    echo "# $kind: pinned: after switching to 3: p1 $(pinned); $(focus)"
-    focus_window home
-    echo "# $kind: pinned: after switching to 12: p1 $(pinned); $(focus)"
-    run trelka 1 12
-    echo "# $kind: pinned: after trelka 1 12 again (status $status): p1 $(pinned); $(focus)"
-    focus_window b1
-    focus_window home
-    echo "# $kind: pinned: after switching to 3 and 1: p1 $(pinned); $(focus)"
-    echo "# $kind: activeworkspace -j: $(hyprctl activeworkspace -j | tr -d '\n')"
+    expect "the compositor's reply to a move of no window" "$reply" ok
 }
 
 scenario_not_running() {
@@ -324,40 +323,66 @@ scenario_not_running() {
     expect "nothing moved" "$(snapshot)" "$before"
 }
 
-# Two runs started together take turns: the second sees what the first left,
-# or gives up cleanly when the first holds the turn too long. One window
-# moves each time (home, from 1 to 7 and back), so both usually run.
+# Two runs started together take turns. Each one either made its moves (and
+# echoed them) or gave up with its message and moved nothing, and at least
+# one made its moves. One window moves each time (home, from 1 to 7 and back).
 scenario_overlapping_runs() {
     scenario="two runs together"
-    local before after s1 s2 p1 p2
+    local before after gave_up="an earlier trelka or morvalen run still holds" i ran=0 t0
     before=$(snapshot)
-    trelka 1 7 >/tmp/o1 2>/tmp/e1 &
-    p1=$!
-    trelka 1 7 >/tmp/o2 2>/tmp/e2 &
-    p2=$!
-    wait $p1
-    s1=$?
-    wait $p2
-    s2=$?
+    need "only home is on 1" "$(clients | gojq -r '[.[] | select(.workspace.id == 1) | .class] | join(",")')" home
+    t0=$(date +%s.%N)
+    for i in 1 2; do
+        (
+            trelka 1 7 --output >/tmp/o$i 2>/tmp/e$i
+            echo $? >/tmp/s$i
+            date +%s.%N >/tmp/t$i
+        ) &
+    done
+    wait
+    for i in 1 2; do
+        if [ "$(cat /tmp/s$i)" = 0 ] && [ -s /tmp/o$i ] && [ ! -s /tmp/e$i ]; then
+            ran=$((ran + 1))
+        elif [ "$(cat /tmp/s$i)" = 1 ] && [ ! -s /tmp/o$i ] && grep -q "$gave_up" /tmp/e$i; then
+            :
+        else
+            fail "run $i: status $(cat /tmp/s$i), output $(cat /tmp/o$i), error $(cat /tmp/e$i)"
+        fi
+        echo "# $kind: two runs together: run $i ended after $(awk -v t="$(cat /tmp/t$i)" -v t0="$t0" 'BEGIN { printf "%.1f", t - t0 }') s, status $(cat /tmp/s$i)"
+    done
     after=$(snapshot)
-    local gave_up="an earlier trelka or morvalen run still holds"
-    if [ $s1 = 0 ] && [ $s2 = 0 ] && [ "$after" = "$before" ]; then
-        pass "both ran, in turn"
-    elif [ $((s1 + s2)) = 1 ] && grep -q "$gave_up" /tmp/e1 /tmp/e2 &&
-        [ "$after" = "$(swapped 1 7 <<<"$before")" ]; then
-        pass "one ran, the other gave up cleanly"
+    if [ $ran = 2 ]; then
+        expect "both ran, in turn: home is back" "$after" "$before"
+    elif [ $ran = 1 ]; then
+        expect "one ran, the other gave up: home is on 7" "$after" "$(swapped 1 7 <<<"$before")"
     else
-        fail "statuses $s1 and $s2, $(cat /tmp/e1 /tmp/e2), desktop $after, was $before"
+        fail "neither run made its moves"
     fi
 }
 
+# A pinned window is shown on every workspace and listed on the one on
+# screen: the tools leave it there, and it keeps the focus.
+scenario_pinned() {
+    scenario="pinned window"
+    spawn p1
+    focus_window p1 && toggle_floating && toggle_pin
+    need "p1 is pinned on 1 and has the focus" \
+        "$(clients | gojq -r '.[] | select(.class == "p1") | "\(.workspace.id) \(.pinned)"') $(focus)" \
+        "1 true workspace 1, window p1"
+    run_and_expect_desktop "trelka exchanged 1 and 12, p1 stayed" trelka 1 12
+    expect "p1 kept the focus" "$(focus)" "workspace 1, window p1"
+    run_and_expect_desktop "trelka exchanged them back, p1 stayed" trelka 1 12
+    expect "p1 kept the focus again" "$(focus)" "workspace 1, window p1"
+}
+
 echo "# $(hyprctl version | head -n 1)"
-for scenario_run in scenario_desktop scenario_swap_and_dump scenario_on_screen scenario_empty_workspace \
-    scenario_group scenario_there_and_back scenario_two_monitors scenario_closed_window \
-    scenario_not_running scenario_overlapping_runs scenario_pinned; do
+echo "# $kind: Hyprland $release, $config_form configuration, Lua only: $lua_only"
+for scenario_run in scenario_start scenario_desktop scenario_swap_and_dump scenario_on_screen \
+    scenario_empty_workspace scenario_group scenario_there_and_back scenario_two_monitors \
+    scenario_closed_window scenario_not_running scenario_overlapping_runs scenario_pinned; do
     started=$SECONDS
     $scenario_run
-    echo "# $kind: $scenario: $((SECONDS - started)) s"
+    echo "# $kind: $scenario: $((SECONDS - started)) s; $(layout)"
 done
 echo "# $kind: $checks checks, $failures failed"
 [ $failures = 0 ]

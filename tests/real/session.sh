@@ -31,22 +31,29 @@ udevadm settle --timeout=60
 [ -e /dev/dri/card0 ] || give_up "no GPU device in the guest"
 
 export XDG_RUNTIME_DIR=/run/user/0 LIBSEAT_BACKEND=seatd
-mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+mkdir -p /run/user
+mkdir -m 700 "$XDG_RUNTIME_DIR"
 seatd -g root &
 sleep 1
-config=$(ls /share/hyprland.* | head -n 1)
+configs=(/share/hyprland.*)
+config=${configs[0]}
 echo "session: starting $(Hyprland --version | head -n 1) with $config"
 Hyprland --i-am-really-stupid --config "$config" >/share/out/hyprland-stdout.log 2>&1 &
 
 socket=
 for _ in $(seq 1 600); do
-    socket=$(ls "$XDG_RUNTIME_DIR"/hypr/*/.socket.sock 2>/dev/null | head -n 1)
-    [ -n "$socket" ] && break
+    for socket in "$XDG_RUNTIME_DIR"/hypr/*/.socket.sock; do
+        [ -e "$socket" ] && break 2
+    done
+    socket=
     sleep 0.5
 done
 [ -n "$socket" ] || give_up "the compositor did not come up"
 HYPRLAND_INSTANCE_SIGNATURE=$(basename "$(dirname "$socket")")
-WAYLAND_DISPLAY=$(cd "$XDG_RUNTIME_DIR" && ls wayland-* 2>/dev/null | grep -v lock | head -n 1)
+WAYLAND_DISPLAY=
+for display in "$XDG_RUNTIME_DIR"/wayland-*; do
+    case $display in *.lock | *"*") ;; *) WAYLAND_DISPLAY=$(basename "$display") && break ;; esac
+done
 export HYPRLAND_INSTANCE_SIGNATURE WAYLAND_DISPLAY
 # The socket is there before the compositor answers on it.
 for _ in $(seq 1 120); do
@@ -57,7 +64,7 @@ hyprctl version >/dev/null 2>&1 || give_up "the compositor does not answer hyprc
 echo "session: compositor up after $(cut -d' ' -f1 /proc/uptime) s"
 hyprctl configerrors
 
-cd /share
+cd /share || give_up "no shared folder"
 bash /share/scenarios.sh >/share/out/results.txt 2>/share/out/scenarios.err
 echo $? >/share/out/status
 echo "session: scenarios done after $(cut -d' ' -f1 /proc/uptime) s"
