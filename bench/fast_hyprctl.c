@@ -28,7 +28,7 @@ static int same(const char* a, const char* b) {
     return *a == *b;
 }
 
-static const char* setting(char** envp, const char* name) {
+static const char* variable(char** envp, const char* name) {
     for (; *envp; ++envp) {
         const char *e = *envp, *n = name;
         while (*n && *e == *n) ++e, ++n;
@@ -51,11 +51,11 @@ static void logCall(int argc, char** argv, const char* path) {
 }
 
 static int run(int argc, char** argv, char** envp) {
-    const char* log = setting(envp, "BENCH_LOG");
+    const char* log = variable(envp, "BENCH_LOG");
     if (log) logCall(argc, argv, log);
     if (argc == 3 && same(argv[1], "clients")) {
         static char buffer[65536];
-        const char* list = setting(envp, "BENCH_CLIENTS");
+        const char* list = variable(envp, "BENCH_CLIENTS");
         const long fd = list ? SYSCALL(SYS_open, list, O_RDONLY, 0) : -1;
         long got;
         while (fd >= 0 && (got = SYSCALL(SYS_read, fd, buffer, sizeof buffer)) > 0) {

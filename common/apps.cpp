@@ -14,21 +14,20 @@
 
 const char* const client_query = "hyprctl clients -j | gojq -c -M";
 
+const MemberPaths client_members = {
+    {"address"}, {"workspace", "id"}, {"workspace", "type"}, {"focusHistoryID"}, {"pinned"}};
+
 namespace {
 
 const char* const list_hint =
     "; check that Hyprland is running and that hyprctl and gojq are on PATH";
-
-[[noreturn]] void badEntry(size_t index, const string& what) {
-    throw std::runtime_error("window list entry " + std::to_string(index + 1) + " " + what);
-}
 
 void parseClients() {
     if (clients.find_first_not_of(" \t\r\n") == string::npos) {
         throw std::runtime_error(string("got no window list from \"") + client_query + "\"" +
                                  list_hint);
     }
-    const size_t error = parseClientList(clients, clientjson);
+    const size_t error = parseClientList(clients, clientjson, client_members);
     if (error != 0) {
         throw std::runtime_error("the window list is not valid JSON (error at byte " +
                                  std::to_string(error) + ")" + list_hint);
@@ -36,25 +35,6 @@ void parseClients() {
     if (!clientjson.is_array()) {
         throw std::runtime_error(string("the window list is not a JSON array but ") +
                                  clientjson.type_name() + list_hint);
-    }
-}
-
-// A window on a special or named workspace has no numbered workspace: a
-// negative "id" before 0.57, none at all from 0.57 on. Neither is an error.
-void checkClient(const json& client, size_t index) {
-    if (!client.is_object())
-        badEntry(index, string("is ") + client.type_name() + ", not an object");
-    const auto workspace = client.find("workspace");
-    if (workspace == client.end() || !workspace->is_object()) {
-        badEntry(index, "has no \"workspace\" object");
-    }
-    const auto id = workspace->find("id");
-    if (id != workspace->end() && !id->is_number_integer()) {
-        badEntry(index, "has an \"id\" in its \"workspace\" that is not an integer: " + id->dump());
-    }
-    const auto address = client.find("address");
-    if (address == client.end() || !address->is_string()) {
-        badEntry(index, "has no string \"address\"");
     }
 }
 
@@ -75,30 +55,6 @@ std::optional<int> intValue(const json& number) {
         return std::nullopt;
     }
     return static_cast<int>(value);
-}
-
-// The number of a checked client's workspace, if it has one.
-std::optional<int> workspaceNumber(const json& client) {
-    const json& workspace = client.at("workspace");
-    const auto id = workspace.find("id");
-    if (id == workspace.end()) return std::nullopt;
-    return intValue(*id);
-}
-
-// A client's place in the focus history, or -1 when the list does not give one.
-int focusRank(const json& client) {
-    const auto rank = client.find("focusHistoryID");
-    if (rank == client.end()) return -1;
-    return std::max(intValue(*rank).value_or(-1), -1);
-}
-
-// Release 0.57 added "type" to the workspace object, and it reads only Lua: a
-// classic dispatch there can never succeed.
-bool listedByLuaOnlyCompositor() {
-    for (const json& client : clientjson) {
-        if (client.at("workspace").contains("type")) return true;
-    }
-    return false;
 }
 
 std::vector<string> classicMove(const string& address, int n) {
@@ -213,15 +169,43 @@ void sendMove(const string& address, int n) {
     tally(runMove(luaMove(address, n)), address, n);
 }
 
-// A pinned window is shown on every workspace and listed on the one on
-// screen; moving it shows nothing new, and on 0.57 takes the keyboard focus
-// from it when it has it.
-bool isPinned(const json& client) {
-    const auto pinned = client.find("pinned");
-    return pinned != client.end() && pinned->is_boolean() && pinned->get<bool>();
-}
-
 }  // namespace
+
+// A window on a special or named workspace has no numbered workspace: a
+// negative "id" before 0.57, none at all from 0.57 on. Neither is an error.
+// Release 0.57 added "type" to the workspace object. Members that only help
+// (the focus history, pinned) are taken when they have their type, and
+// otherwise left aside.
+ListedClient readClient(const json& client) {
+    ListedClient listed;
+    if (!client.is_object()) {
+        listed.error = string("is ") + client.type_name() + ", not an object";
+        return listed;
+    }
+    const auto workspace = client.find("workspace");
+    if (workspace == client.end() || !workspace->is_object()) {
+        listed.error = "has no \"workspace\" object";
+        return listed;
+    }
+    const auto id = workspace->find("id");
+    if (id != workspace->end() && !id->is_number_integer()) {
+        listed.error = "has an \"id\" in its \"workspace\" that is not an integer: " + id->dump();
+        return listed;
+    }
+    const auto address = client.find("address");
+    if (address == client.end() || !address->is_string()) {
+        listed.error = "has no string \"address\"";
+        return listed;
+    }
+    listed.address = address->get<string>();
+    if (id != workspace->end()) listed.workspace = intValue(*id);
+    listed.lua_only = workspace->contains("type");
+    const auto rank = client.find("focusHistoryID");
+    if (rank != client.end()) listed.focus_rank = std::max(intValue(*rank).value_or(-1), -1);
+    const auto pinned = client.find("pinned");
+    listed.pinned = pinned != client.end() && pinned->is_boolean() && pinned->get<bool>();
+    return listed;
+}
 
 void getApps() {
     try {
@@ -235,18 +219,34 @@ void getApps() {
 
 void pickApps() {
     parseClients();
-    for (size_t index = 0; index < clientjson.size(); ++index)
-        checkClient(clientjson[index], index);
+    // The whole list is checked before the first window is picked.
+    bool lua_only = false;
+    for (size_t index = 0; index < clientjson.size(); ++index) {
+        const ListedClient listed = readClient(clientjson[index]);
+        if (!listed.error.empty()) {
+            throw std::runtime_error("window list entry " + std::to_string(index + 1) + " " +
+                                     listed.error);
+        }
+        lua_only = lua_only || listed.lua_only;
+    }
     for (const json& client : clientjson) tryAddApp(client);
-    lua_dispatch = listedByLuaOnlyCompositor();
+    // A compositor that lists windows the 0.57 way reads only Lua: a classic
+    // dispatch there can never succeed.
+    lua_dispatch = lua_only;
 }
 
+// A pinned window is shown on every workspace and listed on the one on
+// screen; moving it shows nothing new, and on 0.57 takes the keyboard focus
+// from it when it has it.
 void tryAddApp(const json& client) {
-    const std::optional<int> id = workspaceNumber(client);
-    if (!id || (*id != workspace_a && *id != workspace_b) || isPinned(client)) return;
-    const string address = client.at("address").get<string>();
-    (*id == workspace_a ? windows_a : windows_b).push_back(address);
-    placed.push_back(Placed{address, *id, focusRank(client), false});
+    const ListedClient listed = readClient(client);
+    const std::optional<int> id = listed.workspace;
+    if (!listed.error.empty() || !id || (*id != workspace_a && *id != workspace_b) ||
+        listed.pinned) {
+        return;
+    }
+    (*id == workspace_a ? windows_a : windows_b).push_back(listed.address);
+    placed.push_back(Placed{listed.address, *id, listed.focus_rank, false});
 }
 
 void moveWindow(const string& address, int n) {

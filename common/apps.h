@@ -2,10 +2,31 @@
 // windows by workspace, and the move of one window.
 #pragma once
 
+#include <optional>
+
+#include "clientlist.h"
 #include "state.h"
 
 /// The fixed pipeline that lists the clients as compact JSON.
 extern const char* const client_query;
+
+/// The members of a client that the tools read: the list reader keeps these
+/// alone, and readClient() makes them what a client is for the tools.
+extern const MemberPaths client_members;
+
+/// What one client of the list is for the tools.
+struct ListedClient {
+    string error;                  // what is wrong with it ("has no string \"address\""), or ""
+    string address;                // kept byte for byte
+    std::optional<int> workspace;  // its numbered workspace, if it is on one an int holds
+    bool lua_only = false;         // listed the 0.57 way (its workspace has a "type")
+    int focus_rank = -1;           // its place in the focus history (0: focused last), or -1
+    bool pinned = false;           // shown on every workspace
+};
+
+/// Reads one client, in one look at its members; the one place that decides
+/// what a client of the list is.
+ListedClient readClient(const json& client);
 
 /// Runs the client query, keeps its text in `clients`, then pickApps().
 void getApps();
@@ -16,8 +37,9 @@ void getApps();
 /// A list printed the 0.57 way sets `lua_dispatch`.
 void pickApps();
 
-/// Appends the address of one checked client to the list of its workspace, if
-/// any; a pinned window, shown on every workspace, stays where it is.
+/// Appends the address of one client to the list of its workspace, if any; a
+/// pinned window, shown on every workspace, stays where it is, and a client
+/// that readClient() finds malformed is passed over (pickApps refuses the list).
 void tryAddApp(const json& client);
 
 /// Echoes the move under --output, runs it, and tallies a refused reply.

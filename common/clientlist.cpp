@@ -6,8 +6,10 @@
 #include <array>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 #include <string_view>
 #include <vector>
 
@@ -259,30 +261,51 @@ void scanScalar(Cursor& c, unsigned char first, json* out) {
     }
 }
 
+// A container being read. Inside an element of the top-level array, `paths`
+// holds one bit for each member path that goes on below it, `depth` is how
+// many names of those paths lie above it, and `whole` marks a value at the
+// end of a path, kept with everything in it.
 struct Frame {
     json* target;  // the kept container being filled, or nullptr when skipped
     bool object;
+    bool whole;
+    unsigned depth;
+    std::uint32_t paths;
 };
 
 unsigned char closing(const Frame& frame) { return frame.object ? '}' : ']'; }
 
-// Which values are built: the top-level value, the elements of a top-level
-// array, their "address" and "workspace", and the workspace's "id" and "type".
-bool wanted(const std::vector<Frame>& open, std::string_view key) {
-    if (open.empty()) return true;
+// What a value is kept as: not at all, for a path that goes on below it, or whole.
+struct Keep {
+    bool keep;
+    bool whole;
+    std::uint32_t paths;
+};
+
+// The top-level value and each element of a top-level array are kept; of an
+// element, only the members on one of `members`.
+Keep wanted(const std::vector<Frame>& open, std::string_view key, const MemberPaths& members) {
+    if (open.empty()) return {true, false, 0};
     const Frame& parent = open.back();
-    if (parent.target == nullptr) return false;
-    switch (open.size()) {
-        case 1:
-            return !parent.object;
-        case 2:
-            return parent.object && (key == "address"sv || key == "workspace"sv ||
-                                     key == "focusHistoryID"sv || key == "pinned"sv);
-        case 3:
-            return parent.object && (key == "id"sv || key == "type"sv);
-        default:
-            return false;
+    if (parent.target == nullptr) return {false, false, 0};
+    if (parent.whole) return {true, true, 0};
+    if (open.size() == 1) {
+        const auto all = static_cast<std::uint32_t>((std::uint64_t{1} << members.size()) - 1);
+        return {!parent.object, false, all};
     }
+    if (!parent.object) return {false, false, 0};
+    Keep keep{false, false, 0};
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        const std::vector<std::string>& path = members[i];
+        if ((parent.paths >> i & 1U) == 0 || path[parent.depth] != key) continue;
+        keep.keep = true;
+        if (path.size() == parent.depth + 1) {
+            keep.whole = true;
+        } else {
+            keep.paths |= std::uint32_t{1} << i;
+        }
+    }
+    return keep;
 }
 
 json* place(std::vector<Frame>& open, std::string_view key, json& root, json&& value) {
@@ -319,21 +342,23 @@ void scanKey(Cursor& c, const Frame& frame, Key& key) {
 
 // Reads one scalar, or opens a container (pushed on `open`). Returns whether
 // a container was opened.
-bool scanValue(Cursor& c, std::vector<Frame>& open, const Key& key, json& root) {
+bool scanValue(Cursor& c, std::vector<Frame>& open, const Key& key, json& root,
+               const MemberPaths& members) {
     skipSpace(c);
-    const bool keep = wanted(open, key.name);
+    const Keep keep = wanted(open, key.name, members);
     const unsigned char first = peek(c);
     if (c.at >= c.end) fail();
     if (first == '{' || first == '[') {
         ++c.at;
         json* target =
-            keep ? place(open, key.name, root, first == '{' ? json::object() : json::array())
-                 : nullptr;
-        open.push_back(Frame{target, first == '{'});
+            keep.keep ? place(open, key.name, root, first == '{' ? json::object() : json::array())
+                      : nullptr;
+        const unsigned depth = open.size() <= 1 ? 0 : open.back().depth + 1;
+        open.push_back(Frame{target, first == '{', keep.whole, depth, keep.paths});
         return true;
     }
     // Most values are skipped (titles, classes, sizes): checked, never built.
-    if (!keep) {
+    if (!keep.keep) {
         scanScalar(c, first, nullptr);
         return false;
     }
@@ -365,13 +390,13 @@ bool nextValue(Cursor& c, std::vector<Frame>& open, Key& key) {
     }
 }
 
-void read(Cursor& c, json& root) {
+void read(Cursor& c, json& root, const MemberPaths& members) {
     // nlohmann/json skips a UTF-8 byte order mark, and only a whole one.
     if (peek(c) == 0xEF) scanLiteral(c, "\xEF\xBB\xBF");
     std::vector<Frame> open;
     Key key;
     for (;;) {
-        if (scanValue(c, open, key, root)) {
+        if (scanValue(c, open, key, root, members)) {
             // Just opened: an empty container closes at once, else its first entry follows.
             skipSpace(c);
             const Frame& top = open.back();
@@ -389,11 +414,13 @@ void read(Cursor& c, json& root) {
 
 }  // namespace
 
-std::size_t parseClientList(const std::string& text, json& out) {
+std::size_t parseClientList(const std::string& text, json& out, const MemberPaths& members) {
+    if (members.size() > 32)
+        throw std::invalid_argument("parseClientList: more than 32 member paths");
     Cursor c{text.data(), text.data(), text.data() + text.size()};
     out = nullptr;
     try {
-        read(c, out);
+        read(c, out, members);
         return 0;
     } catch (const Syntax&) {
         out = nullptr;

@@ -27,16 +27,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (!valid) std::abort();
     if (windows_a.size() + windows_b.size() > clientjson.size()) std::abort();
-    // What was kept is what the full parse holds.
+    // What was kept of the members the tools read is what the full parse holds.
     const json full = json::parse(clients);
     for (size_t i = 0; i < full.size(); ++i) {
-        const json& client = full[i];
-        if (clientjson[i].at("address") != client.at("address")) std::abort();
-        const json& workspace = client.at("workspace");
-        const json& kept = clientjson[i].at("workspace");
-        for (const char* key : {"id", "type"}) {
-            if (workspace.contains(key) != kept.contains(key)) std::abort();
-            if (workspace.contains(key) && workspace.at(key) != kept.at(key)) std::abort();
+        for (const auto& path : client_members) {
+            const json* kept = &clientjson[i];
+            const json* whole = &full[i];
+            for (const string& name : path) {
+                const bool in_kept = kept != nullptr && kept->is_object() && kept->contains(name);
+                const bool in_whole =
+                    whole != nullptr && whole->is_object() && whole->contains(name);
+                if (in_kept != in_whole) std::abort();
+                kept = in_kept ? &kept->at(name) : nullptr;
+                whole = in_whole ? &whole->at(name) : nullptr;
+            }
+            if ((kept == nullptr) != (whole == nullptr)) std::abort();
+            if (kept != nullptr && *kept != *whole) std::abort();
         }
     }
     return 0;

@@ -42,10 +42,10 @@ using ordered = nlohmann::ordered_json;
 
 namespace {
 
-const char* setting(const char* name) { return std::getenv(name); }
+const char* environment(const char* name) { return std::getenv(name); }
 
 bool isSet(const char* name, const std::string& value) {
-    const char* text = setting(name);
+    const char* text = environment(name);
     return text != nullptr && text == value;
 }
 
@@ -71,7 +71,7 @@ ordered workspaceObject(const std::string& name) {
 }
 
 void logInvocation(int argc, char** argv) {
-    const char* path = setting("FAKE_HYPRCTL_LOG");
+    const char* path = environment("FAKE_HYPRCTL_LOG");
     if (path == nullptr) return;
     ordered args = ordered::array();
     for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
@@ -121,7 +121,7 @@ struct Desktop {
 };
 
 bool openDesktop(Desktop& desktop, int lock) {
-    const char* path = setting("FAKE_HYPRCTL_STATE");
+    const char* path = environment("FAKE_HYPRCTL_STATE");
     if (path == nullptr) return false;
     desktop.fd = open(path, O_RDWR | O_CLOEXEC);
     if (desktop.fd < 0 || flock(desktop.fd, lock) != 0) return false;
@@ -140,6 +140,14 @@ void saveDesktop(const Desktop& desktop) {
     if (ftruncate(desktop.fd, 0) != 0 || pwrite(desktop.fd, text.data(), text.size(), 0) < 0) {
         std::perror("hyprctl: saving the desktop");
     }
+}
+
+ordered* findClient(Desktop& desktop, const std::string& address) {
+    ordered* window = nullptr;
+    for (ordered& client : desktop.clients) {
+        if (client.value("address", "") == address) window = &client;
+    }
+    return window;
 }
 
 int reply(const std::string& text, int status) {
@@ -161,7 +169,7 @@ int listClients() {
 
 // Whether the comma-separated list in the setting `name` holds `address`.
 bool named(const char* name, const std::string& address) {
-    const char* const addresses = setting(name);
+    const char* const addresses = environment(name);
     if (addresses == nullptr) return false;
     std::stringstream list(addresses);
     for (std::string item; std::getline(list, item, ',');) {
@@ -178,10 +186,7 @@ std::string moveClient(const std::string& workspace, const std::string& address)
     if (named("FAKE_HYPRCTL_GONE", address)) return not_found;
     Desktop desktop;
     if (!openDesktop(desktop, LOCK_EX)) return "HYPRLAND_INSTANCE_SIGNATURE not set!";
-    ordered* window = nullptr;
-    for (ordered& client : desktop.clients) {
-        if (client.value("address", "") == address) window = &client;
-    }
+    ordered* const window = findClient(desktop, address);
     if (window == nullptr) return not_found;
     std::vector<std::string> members = {address};
     if (window->contains("grouped") && !window->at("grouped").empty()) {
@@ -199,7 +204,7 @@ std::string moveClient(const std::string& workspace, const std::string& address)
 }
 
 int activeWorkspace() {
-    const char* const screen = setting("FAKE_HYPRCTL_SCREEN");
+    const char* const screen = environment("FAKE_HYPRCTL_SCREEN");
     const std::string name = screen == nullptr ? "1" : screen;
     if (name.empty()) return reply("unknown request", 0);
     ordered workspace = workspaceObject(name);
@@ -214,10 +219,7 @@ int activeWorkspace() {
 std::string focusClient(const std::string& address) {
     Desktop desktop;
     if (!openDesktop(desktop, LOCK_EX)) return "HYPRLAND_INSTANCE_SIGNATURE not set!";
-    ordered* window = nullptr;
-    for (ordered& client : desktop.clients) {
-        if (client.value("address", "") == address) window = &client;
-    }
+    ordered* const window = findClient(desktop, address);
     if (window == nullptr) return "ok";
     const int was = window->value("focusHistoryID", static_cast<int>(desktop.clients.size()));
     for (ordered& client : desktop.clients) {
@@ -303,7 +305,8 @@ int dispatch(const std::vector<std::string>& args) {
 int main(int argc, char** argv) {
     try {
         logInvocation(argc, argv);
-        if (setting("FAKE_HYPRCTL_DOWN") != nullptr || setting("FAKE_HYPRCTL_STATE") == nullptr) {
+        if (environment("FAKE_HYPRCTL_DOWN") != nullptr ||
+            environment("FAKE_HYPRCTL_STATE") == nullptr) {
             return notRunning();
         }
         const std::vector<std::string> args(argv + 1, argv + argc);

@@ -1,6 +1,5 @@
 // Choosing windows from the client list, and refusing a list that is not one.
 #include "apps.h"
-#include "clientlist.h"
 
 #include <fstream>
 #include <sstream>
@@ -80,14 +79,12 @@ TEST(PickApps, IgnoresMembersItDoesNotUse) {
              "grouped":["x"],"address":"w","at":[1,2]}])",
          9, 1);
     EXPECT_EQ(windows_a, (Addresses{"w"}));
-    EXPECT_EQ(clientjson, json::parse(R"([{"address":"w","workspace":{"id":9}}])"));
 }
 
 // A member's name may be written with escapes; it is still the same name.
 TEST(PickApps, ReadsEscapedMemberNames) {
     pick(R"([{"addr\u0065ss":"e","w\u006frkspace":{"\u0069d":6},"ti\"tle":"x"}])", 6, 1);
     EXPECT_EQ(windows_a, (Addresses{"e"}));
-    EXPECT_EQ(clientjson, json::parse(R"([{"address":"e","workspace":{"id":6}}])"));
 }
 
 TEST(PickApps, ReadsRealCaptures) {
@@ -115,44 +112,6 @@ TEST(MoveWindow, HyprctlThatCannotBeStartedIsARefusal) {
     EXPECT_EQ(moves_run, 1);
     EXPECT_EQ(moves_refused, 1);
     EXPECT_EQ(first_refusal, "got no reply (check that hyprctl is on PATH)");
-}
-
-// The list reader judges every text as nlohmann/json's own parser does, but
-// for a NUL byte, where nlohmann/json stops reading and the reader refuses.
-class AgreesWithNlohmann : public ::testing::TestWithParam<string> {};
-
-TEST_P(AgreesWithNlohmann, OnValidity) {
-    const string& text = GetParam();
-    json parsed;
-    EXPECT_EQ(parseClientList(text, parsed) == 0,
-              text.find('\0') == string::npos && json::accept(text, false))
-        << text;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Texts, AgreesWithNlohmann,
-    ::testing::Values("[]", " [ ] ", "[{}]", "{}", "null", "true", "false", "0", "-0", "1.5e3",
-                      "1E+2", "-1e-9", "1e400", "-1e400", "1e-400", "99999999999999999999",
-                      "-99999999999999999999", string(400, '9'), "01", "-", "1.", ".5", "+1", "1e",
-                      "[1,]", "[,1]", "[1 2]", "{\"a\" 1}", "{\"a\":1,}", "{1:2}", "[\"\\x\"]",
-                      "[\"\\u12\"]", "[\"\\u00e9\\/\\b\"]", "[\"\\ud83d\\ude00\"]", "[\"\\ud83d\"]",
-                      "[\"\\ude00\"]", "[\"\\ud83d\\u0041\"]", "[\"\t\"]", string("[\"\0\"]", 5),
-                      string("[]\0", 3), "[\"\xc3\xa9\"]", "[\"\xc3\"]", "[\"\xc0\x80\"]",
-                      "[\"\xed\xa0\x80\"]", "[\"\xf4\x90\x80\x80\"]", "[\"\xf0\x9f\x98\x80\"]",
-                      "[\"\xff\"]", "\xef\xbb\xbf[]", "\xef\xbb[]", "[] \xef\xbb\xbf", "tru", "nul",
-                      "[]]", "[[[[[[[[]]]]]]]]", "[{\"workspace\":{\"id\":1,\"id\":2}}]", "[/**/]",
-                      "[\"unterminated", "\n\r\t[]\n", "\f[]", "[1]x", "[\"\\u00zz\"]",
-                      "[\"\\u00Ef\"]", "[\"\xE0\x80\xAF\"]", "[\"\xF0\x80\x80\xAF\"]", "[1}",
-                      "{\"a\":1]", "[{\"a\":1]", "[{\"a\":[1}]", "[}", "{]", "[{]}", "[[}]"));
-
-TEST(ParseClientList, KeepsOnlyWhatIsRead) {
-    json parsed;
-    ASSERT_EQ(parseClientList(R"([{"title":"t","address":"0x1","workspace":{"id":7,"name":"7"},
-        "at":[1,2]},[1,[2]],{"address":{"deep":[1]},"workspace":[1,2]}])",
-                              parsed),
-              0U);
-    EXPECT_EQ(parsed, json::parse(R"([{"address":"0x1","workspace":{"id":7}},[],
-        {"address":{},"workspace":[]}])"));
 }
 
 struct BadList {

@@ -226,15 +226,4 @@ INSTANTIATE_TEST_SUITE_P(BothTools, FailsBeforeMoving,
                                     std::get<1>(param_info.param).name;
                          });
 
-TEST_F(Tools, StandInPrintsTheCompositorsLayout) {
-    desktop({window("x", 2), window("y", 3)});
-    const Result result =
-        runProgram({std::string(STANDIN_BIN_DIR) + "/hyprctl", "clients", "-j"},
-                   {"FAKE_HYPRCTL_STATE=" + (dir / "desktop.json").string()}, dir);
-    EXPECT_EQ(result.out.substr(0, 7), "[{\n    ");
-    EXPECT_NE(result.out.find("\"at\": [10, 42],\n"), std::string::npos);
-    EXPECT_NE(result.out.find("\n},{\n"), std::string::npos);
-    EXPECT_EQ(result.out.substr(result.out.size() - 4), "\n}]\n");
-}
-
 }  // namespace

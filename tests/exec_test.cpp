@@ -49,7 +49,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ShellCase{"printf 'a\\000b\\n'", std::string("a\0b\n", 4)},
                       ShellCase{"printf '%300s\\n' '' | tr ' ' y", std::string(300, 'y') + "\n"},
                       ShellCase{"printf one | cat; printf ' two'", "one two"},
-                      ShellCase{"no-such-program-for-trelka-tests", ""}));
+                      ShellCase{"no-such-program-for-trelka-tests", ""},
+                      ShellCase{CHILD_HELPER " nul", std::string("a\0b", 3)},
+                      ShellCase{CHILD_HELPER " flood 300000", std::string(300000, 'x')}));
 
 TEST(ArgumentVectorForm, PassesEachArgumentUnchanged) {
     const std::vector<std::string> tricky = {
@@ -61,21 +63,36 @@ TEST(ArgumentVectorForm, PassesEachArgumentUnchanged) {
     EXPECT_EQ(exec(args), expected);
 }
 
-TEST(ArgumentVectorForm, ReturnsOutputWhateverTheExitStatus) {
-    EXPECT_EQ(exec({"sh", "-c", "printf 'x\\n'; exit 3"}), "x\n");
-    EXPECT_EQ(exec({"sh", "-c", "printf partial; kill -9 $$"}), "partial");
+// What the child wrote comes back whole, whatever its exit status, a signal
+// that ended it, NUL bytes or megabytes; a program that cannot be started
+// gives the empty text.
+struct ArgvCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::string expected;
+};
+
+void PrintTo(const ArgvCase& argv, std::ostream* out) { *out << argv.name; }
+
+class ArgvForm : public ::testing::TestWithParam<ArgvCase> {};
+
+TEST_P(ArgvForm, ReturnsExactlyWhatTheChildWrote) {
+    EXPECT_EQ(exec(GetParam().args), GetParam().expected);
 }
 
-TEST(ArgumentVectorForm, ReadsLongOutputWhole) {
-    const std::string big = exec({"head", "-c", "3000000", "/dev/zero"});
-    EXPECT_EQ(big, std::string(3000000, '\0'));
-}
-
-TEST(ArgumentVectorForm, ProgramThatCannotBeStartedGivesEmptyText) {
-    EXPECT_EQ(exec({"no-such-program-for-trelka-tests", "x"}), "");
-    EXPECT_EQ(exec(std::vector<std::string>{"/etc/hostname"}),
-              "");  // exists, but is not executable
-}
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, ArgvForm,
+    ::testing::Values(
+        ArgvCase{"ExitStatus3", {"sh", "-c", "printf 'x\\n'; exit 3"}, "x\n"},
+        ArgvCase{"KilledByTheShell", {"sh", "-c", "printf partial; kill -9 $$"}, "partial"},
+        ArgvCase{"KilledBySignal", {CHILD_HELPER, "killed"}, "partial"},
+        ArgvCase{"Nul", {CHILD_HELPER, "nul"}, std::string("a\0b", 3)},
+        ArgvCase{
+            "NulMegabytes", {"head", "-c", "3000000", "/dev/zero"}, std::string(3000000, '\0')},
+        ArgvCase{"Megabytes", {CHILD_HELPER, "flood", "5000000"}, std::string(5000000, 'x')},
+        ArgvCase{"NotFound", {"no-such-program-for-trelka-tests", "x"}, ""},
+        ArgvCase{"NotExecutable", {"/etc/hostname"}, ""}),
+    [](const auto& param_info) { return param_info.param.name; });
 
 // Finding the program on PATH, as execvp does: entries in order, a file that
 // is there but not executable is passed over, an empty entry is the current
@@ -151,19 +168,7 @@ TEST(ArgumentVectorForm, WorksWhenStartedWithoutStandardStreams) {
     EXPECT_EQ(got, "reply");
 }
 
-// Children that misbehave: the runner returns what they wrote and reaps them.
-TEST(Misbehaving, ChildKilledBySignal) { EXPECT_EQ(exec({CHILD_HELPER, "killed"}), "partial"); }
-
-TEST(Misbehaving, ChildWritingMegabytes) {
-    EXPECT_EQ(exec({CHILD_HELPER, "flood", "5000000"}), std::string(5000000, 'x'));
-    EXPECT_EQ(exec(CHILD_HELPER " flood 300000").size(), 300000U);
-}
-
-TEST(Misbehaving, ChildWritingNul) {
-    EXPECT_EQ(exec({CHILD_HELPER, "nul"}), std::string("a\0b", 3));
-    EXPECT_EQ(exec(CHILD_HELPER " nul"), std::string("a\0b", 3));
-}
-
+// Children that misbehave: the runner waits for them and reaps them.
 TEST(Misbehaving, ChildClosingItsOutputEarlyIsWaitedFor) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(exec({CHILD_HELPER, "close-early", "300"}), "early");

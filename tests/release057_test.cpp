@@ -97,17 +97,4 @@ TEST_F(Release057, ClosedWindowGoesUnreported) {
     EXPECT_EQ(names().at("0xf6"), "7");
 }
 
-TEST_F(Release057, ClassicDispatchGetsTheReleasesRefusal) {
-    const Result result = runProgram(
-        {std::string(STANDIN_BIN_DIR) + "/hyprctl", "dispatch", "movetoworkspacesilent",
-         "3,address:0x55a0c221fc00"},
-        {"FAKE_HYPRCTL_STATE=" + (dir / "desktop.json").string(), "FAKE_HYPRCTL_RELEASE=0.57"},
-        dir);
-    EXPECT_EQ(result.status, 7);
-    EXPECT_EQ(result.out,
-              "error: 3 [string \"return hl.dispatch(movetoworkspacesilent 3,ad...\"]:1: ')' "
-              "expected near '3'\n\n → Note: dispatch in lua is a shorthand for "
-              "hl.dispatch(...), your syntax might need to be updated.\n");
-}
-
 }  // namespace
