@@ -12,9 +12,9 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
-#include <system_error>
 
 #include "descriptor.h"
 
@@ -58,7 +58,7 @@ size_t readChunk(int fd, Chunk& buffer) {
 
 // The system's reason goes with the message: "popen() failed!: Too many open files".
 [[noreturn]] void startFailed(int error) {
-    throw std::system_error(error, std::generic_category(), "popen() failed!");
+    throw std::runtime_error(std::string("popen() failed!: ") + std::strerror(error));
 }
 
 // Errors of a start that mean "this program cannot be started", as opposed

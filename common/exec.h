@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-/// Runs `cmd` through the system shell. Throws std::system_error ("popen()
-/// failed!" and the system's reason) when the pipe or the shell cannot be started.
+/// Runs `cmd` through the system shell. Throws std::runtime_error ("popen()
+/// failed!: " and the system's reason) when the pipe or the shell cannot be started.
 std::string exec(const char* cmd);
 
 /// Runs args[0], found on PATH as execvp finds it, with the remaining
 /// arguments as they are: no shell sees them. A program that cannot be found or started yields the
-/// empty text; a pipe or child that cannot be created throws std::system_error, as above.
+/// empty text; a pipe or child that cannot be created throws std::runtime_error, as above.
 std::string exec(const std::vector<std::string>& args);

@@ -18,7 +18,6 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
-#include <system_error>
 
 #include <gtest/gtest.h>
 
@@ -241,8 +240,7 @@ void expectRunnerError(const std::exception_ptr& raised) {
     ASSERT_TRUE(raised) << "no error raised";
     try {
         std::rethrow_exception(raised);
-    } catch (const std::system_error& error) {
-        EXPECT_EQ(error.code().value(), EMFILE);
+    } catch (const std::runtime_error& error) {
         EXPECT_EQ(error.what(), std::string("popen() failed!: ") + std::strerror(EMFILE));
     }
 }
@@ -255,6 +253,11 @@ TEST(RunnerError, RaisedByBothFormsWhenNoPipeCanBeMade) {
 // A move that cannot be started is a refusal that gives the reason, not a
 // hint that hyprctl is missing; the run goes on.
 TEST(RunnerError, MoveThatCannotBeStartedIsRefusedWithTheReason) {
+#ifdef __SANITIZE_ADDRESS__
+    // The move reads the error while no descriptor is free, and the
+    // sanitizers' check of that call needs a pipe of its own.
+    GTEST_SKIP() << "needs descriptors the sanitizers take for themselves";
+#endif
     resetToolState();
     EXPECT_FALSE(raisedWithoutFreeDescriptors([] { moveWindow("0x1", 2); }));
     EXPECT_EQ(moves_run, 1);
