@@ -118,7 +118,7 @@ TEST_F(Hardening, LockFileOfAnotherUserIsRefused) {
     if (geteuid() != 0) GTEST_SKIP() << "giving the lock file to another user needs root";
     desktop({window("x", 2), window("z", 5)});
     const fs::path lock = dir / "trelka.lock";
-    std::ofstream{lock};
+    std::ofstream(lock) << "";
     ASSERT_EQ(chown(lock.c_str(), 65534, 65534), 0);
     const Result result = run("morvalen", {"2", "5"});
     EXPECT_EQ(result.status, 1);

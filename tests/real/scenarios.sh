@@ -331,6 +331,7 @@ scenario_overlapping_runs() {
     local before after gave_up="an earlier trelka or morvalen run still holds" i ran=0 t0
     before=$(snapshot)
     need "only home is on 1" "$(clients | gojq -r '[.[] | select(.workspace.id == 1) | .class] | join(",")')" home
+    local pids=()
     t0=$(date +%s.%N)
     for i in 1 2; do
         (
@@ -338,8 +339,10 @@ scenario_overlapping_runs() {
             echo $? >/tmp/s$i
             date +%s.%N >/tmp/t$i
         ) &
+        pids+=($!)
     done
-    wait
+    # Only these two: the windows' terminals run in the background too.
+    wait "${pids[@]}"
     for i in 1 2; do
         if [ "$(cat /tmp/s$i)" = 0 ] && [ -s /tmp/o$i ] && [ ! -s /tmp/e$i ]; then
             ran=$((ran + 1))
