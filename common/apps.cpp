@@ -1,4 +1,4 @@
-// Client query, selection and window moves.
+// Client query, selection, window moves, and the focus after them.
 #include "apps.h"
 
 #include <algorithm>

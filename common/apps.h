@@ -1,5 +1,5 @@
 // What the tools say to the compositor: the client query, the choice of
-// windows by workspace, and the move of one window.
+// windows by workspace, the move of one window, and the focus after the moves.
 #pragma once
 
 #include <optional>
