@@ -37,10 +37,12 @@ build() {
     cmake --build --preset "$1"
 }
 
-# Prints which windows sit on which workspace, as the stand-in's desktop stands.
+# Prints which windows sit on which workspace, as the stand-in's desktop stands,
+# and which one has the focus (workspace 1 is on screen).
 show_desktop() {
     hyprctl clients -j | gojq -r 'group_by(.workspace.id)[]
         | "  workspace \(.[0].workspace.name | .[0:16])\t" + (map("\(.class) (\(.address))") | join(", "))'
+    hyprctl clients -j | gojq -r '.[] | select(.focusHistoryID == 0) | "  focused: \(.class)"'
 }
 
 demo() {
