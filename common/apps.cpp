@@ -79,8 +79,8 @@ bool readsOnlyLua(const string& reply) {
     return reply.compare(0, 6, "error:") == 0 && reply.find("hl.dispatch") != string::npos;
 }
 
-// Echoes the command under --output, then runs it.
-string runMove(const std::vector<string>& args) {
+// Echoes a dispatch (a move or a focus) under --output, then runs it.
+string runDispatch(const std::vector<string>& args) {
     if (output) {
         const char* separator = "";
         for (const string& arg : args) std::cout << std::exchange(separator, " ") << arg;
@@ -156,7 +156,7 @@ std::vector<string> luaFocus(const string& address) {
 
 void sendMove(const string& address, int n) {
     if (!lua_dispatch) {
-        const string reply = runMove(classicMove(address, n));
+        const string reply = runDispatch(classicMove(address, n));
         lua_dispatch = readsOnlyLua(reply);
         if (!lua_dispatch) return tally(reply, address, n);
     }
@@ -166,7 +166,7 @@ void sendMove(const string& address, int n) {
         return refuse("was not sent: its address " + printable(address) +
                       " is not 0x and hexadecimal digits");
     }
-    tally(runMove(luaMove(address, n)), address, n);
+    tally(runDispatch(luaMove(address, n)), address, n);
 }
 
 }  // namespace
@@ -273,9 +273,9 @@ void focusWorkspaceOnScreen() {
     // desktop as a run without it would, so its reply is not judged.
     try {
         if (!lua_dispatch) {
-            runMove(classicFocus(window->address));
+            runDispatch(classicFocus(window->address));
         } else if (isCompositorAddress(window->address)) {
-            runMove(luaFocus(window->address));
+            runDispatch(luaFocus(window->address));
         }
     } catch (const std::runtime_error&) {
     }

@@ -28,19 +28,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!valid) std::abort();
     if (windows_a.size() + windows_b.size() > clientjson.size()) std::abort();
     // What was kept of the members the tools read is what the full parse holds.
+    const auto valueAt = [](const json& element, const std::vector<string>& path) {
+        const json* at = &element;
+        for (const string& name : path) {
+            if (!at->is_object() || !at->contains(name)) return static_cast<const json*>(nullptr);
+            at = &at->at(name);
+        }
+        return at;
+    };
     const json full = json::parse(clients);
     for (size_t i = 0; i < full.size(); ++i) {
         for (const auto& path : client_members) {
-            const json* kept = &clientjson[i];
-            const json* whole = &full[i];
-            for (const string& name : path) {
-                const bool in_kept = kept != nullptr && kept->is_object() && kept->contains(name);
-                const bool in_whole =
-                    whole != nullptr && whole->is_object() && whole->contains(name);
-                if (in_kept != in_whole) std::abort();
-                kept = in_kept ? &kept->at(name) : nullptr;
-                whole = in_whole ? &whole->at(name) : nullptr;
-            }
+            const json* const kept = valueAt(clientjson[i], path);
+            const json* const whole = valueAt(full[i], path);
             if ((kept == nullptr) != (whole == nullptr)) std::abort();
             if (kept != nullptr && *kept != *whole) std::abort();
         }

@@ -62,7 +62,6 @@ for _ in $(seq 1 120); do
 done
 hyprctl version >/dev/null 2>&1 || give_up "the compositor does not answer hyprctl"
 echo "session: compositor up after $(cut -d' ' -f1 /proc/uptime) s"
-hyprctl configerrors
 
 cd /share || give_up "no shared folder"
 bash /share/scenarios.sh >/share/out/results.txt 2>/share/out/scenarios.err
