@@ -37,8 +37,10 @@ printf '#!/bin/sh\nexec cat -- "$BENCH_COMPACT"\n' >"$work/memory-bin/gojq"
 chmod +x "$work/memory-bin/gojq"
 
 trelka=$root/build/trelka/trelka morvalen=$root/build/morvalen/morvalen
-export PATH="$work/bin:$PATH" BENCH_CLIENTS="$work/clients.json"
-unset XDG_RUNTIME_DIR || true
+# A runtime folder of the benchmark's own: the tools' run lock lives there, so
+# no other run on the machine can hold it while the benchmark runs.
+mkdir -m 700 "$work/runtime"
+export PATH="$work/bin:$PATH" BENCH_CLIENTS="$work/clients.json" XDG_RUNTIME_DIR="$work/runtime"
 
 # The contenders, as hyperfine runs them: each tool beside its floor, so that
 # the two are timed close together whatever the machine does meanwhile.
@@ -121,6 +123,23 @@ column -s, -t "$out/results.csv"
 echo
 echo "Instructions of each program's own process (valgrind --tool=callgrind):"
 column -s, -t "$out/instructions.csv"
+
+# The tool's own work must grow linearly with the window list: from 100 to
+# 1000 windows a workspace its instructions may grow at most 12 times (10 is
+# linear; a search of a list inside a loop over it shows as about 100).
+growth_limit=12
+for size in 100 1000; do
+    "$work/gen_clients" "$size" "$size" >"$work/clients.json"
+    own[size]=$(instructions "$trelka" 2 5)
+done
+growth=$(awk -v a="${own[100]}" -v b="${own[1000]}" 'BEGIN { printf "%.2f", b / a }')
+echo
+printf "Instructions of trelka's own process: %s at 100 windows a workspace, %s at 1000: %sx (at most %s)\n" \
+    "${own[100]}" "${own[1000]}" "$growth" "$growth_limit" | tee "$out/growth.txt"
+if awk -v g="$growth" -v l="$growth_limit" 'BEGIN { exit !(g > l) }'; then
+    echo "bench: trelka's own work grew ${growth}x from 100 to 1000 windows a workspace; more than ${growth_limit}x is no longer linear" >&2
+    exit 1
+fi
 
 # Peak memory on a large list, against the size of the compact list the tool reads.
 others=$((memory_clients - 2000))

@@ -6,6 +6,7 @@
 #include <limits>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 
 #include "clientlist.h"
@@ -16,6 +17,8 @@ const char* const client_query = "hyprctl clients -j | gojq -c -M";
 
 const MemberPaths client_members = {
     {"address"}, {"workspace", "id"}, {"workspace", "type"}, {"focusHistoryID"}, {"pinned"}};
+
+using namespace std::string_view_literals;
 
 namespace {
 
@@ -93,12 +96,23 @@ void refuse(const string& what) {
     if (++moves_refused == 1) first_refusal = what;
 }
 
+// Only the focus step reads where the windows went: a run that will not
+// focus anything tracks nothing.
 void markMoved(const string& address, int n) {
-    for (Placed& window : placed) {
-        if (window.address == address) {
-            window.workspace = n;
-            window.moved = true;
-        }
+    if (workspace_on_screen == 0) return;
+    const auto [first, last] = placed_by_address.equal_range(address);
+    for (auto entry = first; entry != last; ++entry) {
+        placed[entry->second].workspace = n;
+        placed[entry->second].moved = true;
+    }
+}
+
+// `placed` is complete and no longer grows once the moves begin, so views of
+// its addresses stay valid for the run.
+void indexPlaced() {
+    placed_by_address.reserve(placed.size());
+    for (size_t index = 0; index < placed.size(); ++index) {
+        placed_by_address.emplace(placed[index].address, index);
     }
 }
 
@@ -169,6 +183,19 @@ void sendMove(const string& address, int n) {
     tally(runDispatch(luaMove(address, n)), address, n);
 }
 
+// A pinned window is shown on every workspace and listed on the one on
+// screen; moving it shows nothing new, and on 0.57 takes the keyboard focus
+// from it when it has it.
+void addListed(const ListedClient& listed) {
+    const std::optional<int> id = listed.workspace;
+    if (!listed.error.empty() || !id || (*id != workspace_a && *id != workspace_b) ||
+        listed.pinned) {
+        return;
+    }
+    (*id == workspace_a ? windows_a : windows_b).push_back(listed.address);
+    placed.push_back(Placed{listed.address, *id, listed.focus_rank, false});
+}
+
 }  // namespace
 
 // A window on a special or named workspace has no numbered workspace: a
@@ -182,8 +209,24 @@ ListedClient readClient(const json& client) {
         listed.error = string("is ") + client.type_name() + ", not an object";
         return listed;
     }
-    const auto workspace = client.find("workspace");
-    if (workspace == client.end() || !workspace->is_object()) {
+    // One pass over the members rather than a search for each: this runs
+    // for every window of the desktop.
+    const json* workspace = nullptr;
+    const json* address = nullptr;
+    const json* rank = nullptr;
+    const json* pinned = nullptr;
+    for (const auto& [key, value] : client.get_ref<const json::object_t&>()) {
+        if (key == "workspace"sv) {
+            workspace = &value;
+        } else if (key == "address"sv) {
+            address = &value;
+        } else if (key == "focusHistoryID"sv) {
+            rank = &value;
+        } else if (key == "pinned"sv) {
+            pinned = &value;
+        }
+    }
+    if (workspace == nullptr || !workspace->is_object()) {
         listed.error = "has no \"workspace\" object";
         return listed;
     }
@@ -192,18 +235,15 @@ ListedClient readClient(const json& client) {
         listed.error = "has an \"id\" in its \"workspace\" that is not an integer: " + id->dump();
         return listed;
     }
-    const auto address = client.find("address");
-    if (address == client.end() || !address->is_string()) {
+    if (address == nullptr || !address->is_string()) {
         listed.error = "has no string \"address\"";
         return listed;
     }
-    listed.address = address->get<string>();
+    listed.address = address->get_ref<const string&>();
     if (id != workspace->end()) listed.workspace = intValue(*id);
     listed.lua_only = workspace->contains("type");
-    const auto rank = client.find("focusHistoryID");
-    if (rank != client.end()) listed.focus_rank = std::max(intValue(*rank).value_or(-1), -1);
-    const auto pinned = client.find("pinned");
-    listed.pinned = pinned != client.end() && pinned->is_boolean() && pinned->get<bool>();
+    if (rank != nullptr) listed.focus_rank = std::max(intValue(*rank).value_or(-1), -1);
+    listed.pinned = pinned != nullptr && pinned->is_boolean() && pinned->get<bool>();
     return listed;
 }
 
@@ -219,41 +259,35 @@ void getApps() {
 
 void pickApps() {
     parseClients();
-    // The whole list is checked before the first window is picked.
     bool lua_only = false;
     for (size_t index = 0; index < clientjson.size(); ++index) {
         const ListedClient listed = readClient(clientjson[index]);
         if (!listed.error.empty()) {
+            // A list with one malformed entry picks nothing at all.
+            windows_a.clear();
+            windows_b.clear();
+            placed.clear();
             throw std::runtime_error("window list entry " + std::to_string(index + 1) + " " +
                                      listed.error);
         }
+        addListed(listed);
         lua_only = lua_only || listed.lua_only;
     }
-    for (const json& client : clientjson) tryAddApp(client);
     // A compositor that lists windows the 0.57 way reads only Lua: a classic
     // dispatch there can never succeed.
     lua_dispatch = lua_only;
 }
 
-// A pinned window is shown on every workspace and listed on the one on
-// screen; moving it shows nothing new, and on 0.57 takes the keyboard focus
-// from it when it has it.
-void tryAddApp(const json& client) {
-    const ListedClient listed = readClient(client);
-    const std::optional<int> id = listed.workspace;
-    if (!listed.error.empty() || !id || (*id != workspace_a && *id != workspace_b) ||
-        listed.pinned) {
-        return;
-    }
-    (*id == workspace_a ? windows_a : windows_b).push_back(listed.address);
-    placed.push_back(Placed{listed.address, *id, listed.focus_rank, false});
-}
+void tryAddApp(const json& client) { addListed(readClient(client)); }
 
 void moveWindow(const string& address, int n) {
     // Silent moves never hand focus to a window that arrives, so the run
     // must know, before anything leaves, whether the user looks at one of
     // the two workspaces.
-    if (moves_run == 0 && focusedWindowIsPlaced()) workspace_on_screen = askWorkspaceOnScreen();
+    if (moves_run == 0 && focusedWindowIsPlaced()) {
+        workspace_on_screen = askWorkspaceOnScreen();
+        if (workspace_on_screen != 0) indexPlaced();
+    }
     ++moves_run;
     // A move that cannot even be started (no descriptor or memory left) is
     // refused with the system's reason, and the next one still runs.

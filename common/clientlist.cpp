@@ -3,6 +3,7 @@
 // numbers, one value with white space around it) and decodes only what it keeps.
 #include "clientlist.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cmath>
@@ -38,6 +39,8 @@ void expect(Cursor& c, char wanted) {
 // The text is a std::string, so a NUL byte follows its end: the loops over
 // white space and plain string bytes stop there with no bounds check.
 void skipSpace(Cursor& c) {
+    // The compact list has no white space at all.
+    if (static_cast<unsigned char>(*c.at) > ' ') return;
     while (*c.at == ' ' || *c.at == '\n' || *c.at == '\r' || *c.at == '\t') ++c.at;
 }
 
@@ -216,8 +219,22 @@ void scanNumber(Cursor& c, json* out) {
         if (c.at >= c.end || !isDigit(peek(c))) fail();
         while (c.at < c.end && isDigit(peek(c))) ++c.at;
     }
-    // Up to 19 characters an integer fits 64 bits: unless kept, nothing to convert.
-    if (integer && out == nullptr && c.at - start < 20) return;
+    // Up to 19 characters an integer fits 64 bits: unless kept, nothing to
+    // convert, and when kept, its digits add up without overflow.
+    if (integer && c.at - start < 20) {
+        if (out == nullptr) return;
+        const bool negative = *start == '-';
+        std::uint64_t value = 0;
+        for (const char* digit = start + (negative ? 1 : 0); digit < c.at; ++digit) {
+            value = value * 10 + static_cast<std::uint64_t>(*digit - '0');
+        }
+        if (negative) {
+            *out = -static_cast<json::number_integer_t>(value);
+        } else {
+            *out = static_cast<json::number_unsigned_t>(value);
+        }
+        return;
+    }
     const std::string token(start, c.at);
     if (integer) {
         errno = 0;
@@ -282,22 +299,45 @@ struct Keep {
     std::uint32_t paths;
 };
 
+// The member paths, and for each depth and each length of a name (32 for
+// 32 or more), the paths with a name of that length there: most keys have
+// no name's length, and are passed over without a comparison.
+struct Names {
+    const MemberPaths& paths;
+    std::vector<std::array<std::uint32_t, 33>> by_length;
+};
+
+Names indexNames(const MemberPaths& paths) {
+    Names names{paths, {}};
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (names.by_length.size() < paths[i].size()) names.by_length.resize(paths[i].size());
+        for (std::size_t depth = 0; depth < paths[i].size(); ++depth) {
+            names.by_length[depth][std::min<std::size_t>(paths[i][depth].size(), 32)] |=
+                std::uint32_t{1} << i;
+        }
+    }
+    return names;
+}
+
 // The top-level value and each element of a top-level array are kept; of an
-// element, only the members on one of `members`.
-Keep wanted(const std::vector<Frame>& open, std::string_view key, const MemberPaths& members) {
+// element, only the members on one of the paths.
+Keep wanted(const std::vector<Frame>& open, std::string_view key, const Names& names) {
     if (open.empty()) return {true, false, 0};
     const Frame& parent = open.back();
     if (parent.target == nullptr) return {false, false, 0};
     if (parent.whole) return {true, true, 0};
     if (open.size() == 1) {
-        const auto all = static_cast<std::uint32_t>((std::uint64_t{1} << members.size()) - 1);
+        const auto all = static_cast<std::uint32_t>((std::uint64_t{1} << names.paths.size()) - 1);
         return {!parent.object, false, all};
     }
-    if (!parent.object) return {false, false, 0};
+    if (!parent.object || parent.paths == 0) return {false, false, 0};
     Keep keep{false, false, 0};
-    for (std::size_t i = 0; i < members.size(); ++i) {
-        const std::vector<std::string>& path = members[i];
-        if ((parent.paths >> i & 1U) == 0 || path[parent.depth] != key) continue;
+    const std::uint32_t same_length =
+        names.by_length[parent.depth][std::min<std::size_t>(key.size(), 32)];
+    for (std::uint32_t left = parent.paths & same_length; left != 0; left &= left - 1) {
+        const auto i = static_cast<std::size_t>(__builtin_ctz(left));
+        const std::vector<std::string>& path = names.paths[i];
+        if (path[parent.depth] != key) continue;
         keep.keep = true;
         if (path.size() == parent.depth + 1) {
             keep.whole = true;
@@ -343,9 +383,9 @@ void scanKey(Cursor& c, const Frame& frame, Key& key) {
 // Reads one scalar, or opens a container (pushed on `open`). Returns whether
 // a container was opened.
 bool scanValue(Cursor& c, std::vector<Frame>& open, const Key& key, json& root,
-               const MemberPaths& members) {
+               const Names& names) {
     skipSpace(c);
-    const Keep keep = wanted(open, key.name, members);
+    const Keep keep = wanted(open, key.name, names);
     const unsigned char first = peek(c);
     if (c.at >= c.end) fail();
     if (first == '{' || first == '[') {
@@ -390,13 +430,13 @@ bool nextValue(Cursor& c, std::vector<Frame>& open, Key& key) {
     }
 }
 
-void read(Cursor& c, json& root, const MemberPaths& members) {
+void read(Cursor& c, json& root, const Names& names) {
     // nlohmann/json skips a UTF-8 byte order mark, and only a whole one.
     if (peek(c) == 0xEF) scanLiteral(c, "\xEF\xBB\xBF");
     std::vector<Frame> open;
     Key key;
     for (;;) {
-        if (scanValue(c, open, key, root, members)) {
+        if (scanValue(c, open, key, root, names)) {
             // Just opened: an empty container closes at once, else its first entry follows.
             skipSpace(c);
             const Frame& top = open.back();
@@ -420,7 +460,7 @@ std::size_t parseClientList(const std::string& text, json& out, const MemberPath
     Cursor c{text.data(), text.data(), text.data() + text.size()};
     out = nullptr;
     try {
-        read(c, out, members);
+        read(c, out, indexNames(members));
         return 0;
     } catch (const Syntax&) {
         out = nullptr;

@@ -17,6 +17,7 @@ int moves_refused = 0;
 string first_refusal;
 bool lua_dispatch = false;
 std::vector<Placed> placed;
+std::unordered_multimap<std::string_view, size_t> placed_by_address;
 int workspace_on_screen = 0;
 
 void resetToolState() {
@@ -31,6 +32,7 @@ void resetToolState() {
     moves_refused = 0;
     first_refusal.clear();
     lua_dispatch = false;
+    placed_by_address.clear();
     placed.clear();
     workspace_on_screen = 0;
 }

@@ -2,7 +2,10 @@
 // the client list as read and parsed, and the windows picked from it.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -40,6 +43,11 @@ struct Placed {
     bool moved;
 };
 extern std::vector<Placed> placed;
+
+/// The entries of `placed` by address, built at the first move of a run that
+/// may focus a window afterwards, so that each accepted move finds its window
+/// at once. The views point into `placed`, which no longer changes by then.
+extern std::unordered_multimap<std::string_view, size_t> placed_by_address;
 
 /// The workspace on the focused monitor, asked before the first move when
 /// the focused window is on one of the two workspaces; 0 when not known.
