@@ -298,6 +298,15 @@ void moveWindow(const string& address, int n) {
     }
 }
 
+// A request of hyprctl rather than a dispatch, so one form for both
+// configuration formats: icon 3 is the error icon, colour 0 the icon's own.
+void notifyError(const string& line) {
+    try {
+        exec(std::vector<string>{"hyprctl", "notify", "3", "10000", "0", line});
+    } catch (const std::runtime_error&) {
+    }
+}
+
 void focusWorkspaceOnScreen() {
     if (workspace_on_screen == 0) return;
     const Placed* const window = lastUsedOn(workspace_on_screen);

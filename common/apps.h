@@ -47,6 +47,11 @@ void tryAddApp(const json& client);
 /// workspaces, asks which workspace is on screen.
 void moveWindow(const string& address, int n);
 
+/// Shows a run's error line in the compositor's error banner, for a run
+/// whose standard error no one reads (a key binding's). Its reply and any
+/// failure to start it are ignored.
+void notifyError(const string& line);
+
 /// After the moves: when the workspace on screen is one of the two, focuses
 /// its window used most recently, unless that is the focused window and it
 /// stayed. Sent in the form the moves used, echoed like them under --output.

@@ -1,6 +1,10 @@
 // Command line, run and error report of both tools.
 #include "entry.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <iostream>
@@ -28,10 +32,25 @@ void flushOutput() {
     if (!std::cout) throw std::runtime_error("could not write to standard output");
 }
 
-int fail(const char* name, const string& message) {
+// Whether standard error reaches no one: closed, or /dev/null, as for the
+// command of a key binding, which the compositor starts that way.
+bool errorsGoUnseen() {
+    struct stat error {};
+    if (fstat(STDERR_FILENO, &error) != 0) return errno == EBADF;
+    struct stat null {};
+    return S_ISCHR(error.st_mode) && stat("/dev/null", &null) == 0 && error.st_rdev == null.st_rdev;
+}
+
+int fail(const char* name, const string& message, bool unseen) {
     // Echoes of the moves already run go out before the error line.
     std::cout.flush();
     std::cerr << name << ": " << message << '\n';
+    if (unseen) {
+        try {
+            notifyError(string(name) + ": " + message);
+        } catch (const std::bad_alloc&) {
+        }
+    }
     return 1;
 }
 
@@ -73,6 +92,9 @@ int readWorkspaceNumber(const char* text, const char* which) {
 }
 
 int runTool(const char* name, void (*mode)(), int argc, char** argv) {
+    // Before the run opens anything: a pipe or the lock file opened later
+    // could take descriptor 2 when it is closed.
+    const bool unseen = errorsGoUnseen();
     std::ios_base::sync_with_stdio(false);
     struct sigaction broken_pipe {};
     broken_pipe.sa_handler = ignoreBrokenPipe;
@@ -83,8 +105,8 @@ int runTool(const char* name, void (*mode)(), int argc, char** argv) {
         flushOutput();
         return 0;
     } catch (const std::bad_alloc&) {
-        return fail(name, "out of memory");
+        return fail(name, "out of memory", unseen);
     } catch (const std::exception& error) {
-        return fail(name, error.what());
+        return fail(name, error.what(), unseen);
     }
 }

@@ -1,5 +1,5 @@
 // A stand-in for Hyprland's hyprctl, for the tests and the demo. It keeps a
-// desktop (the client list) in a JSON file and answers the two requests the
+// desktop (the client list) in a JSON file and answers the requests the
 // tools make, as the real program does:
 //   hyprctl clients -j
 //   hyprctl activeworkspace -j
@@ -8,6 +8,7 @@
 //   })'
 //   hyprctl dispatch focuswindow address:A
 //   hyprctl dispatch 'hl.dsp.focus({ window = "address:A" })'
+//   hyprctl notify ICON TIME_MS COLOR MESSAGE
 // A focus puts the window first in the clients' "focusHistoryID" order.
 // Settings (environment):
 //   FAKE_HYPRCTL_STATE   the desktop file; unset means no compositor is running
@@ -315,6 +316,8 @@ int main(int argc, char** argv) {
             return activeWorkspace();
         }
         if (!args.empty() && args[0] == "dispatch") return dispatch(args);
+        // ICON TIME_MS COLOR MESSAGE...: a banner on the focused monitor.
+        if (args.size() >= 5 && args[0] == "notify") return reply("ok", 0);
         return reply("unknown request", 0);
     } catch (const std::exception& error) {
         std::cerr << "hyprctl (stand-in): " << error.what() << "\n";
