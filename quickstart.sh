@@ -14,7 +14,7 @@ packages=(build-essential cmake ninja-build nlohmann-json3-dev libgtest-dev gojq
     clang-tidy shellcheck)
 bench_packages=(hyperfine gnuplot-nox time strace jq bsdextrautils valgrind)
 fuzz_packages=(clang libfuzzer-14-dev)
-real_packages=(qemu-system-x86 debootstrap e2fsprogs)
+real_packages=(qemu-system-x86 debootstrap e2fsprogs socat)
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

@@ -18,14 +18,40 @@ start_timeout=300
 # single-threaded one now and then hung the boot while bringing up the others.
 cpu=max,avx=off,avx2=off,fma=off,f16c=off,vaes=off,vpclmulqdq=off
 
+# QEMU's control socket, through which the host presses keys on the guest's
+# keyboard when the scenarios ask for it.
+qmp=$share/qmp.sock
+
 pid=
 stop() { [ -z "$pid" ] || kill "$pid" 2>/dev/null || true; }
 trap stop EXIT
 
+# Presses keys together (QEMU key codes such as meta_l, alt, 2) on the guest's
+# emulated keyboard, as a person would: through its kernel and libinput to the
+# compositor's bindings.
+press() {
+    local keys="" code
+    for code in "$@"; do keys+="${keys:+, }{\"type\": \"qcode\", \"data\": \"$code\"}"; done
+    printf '%s\n' '{"execute": "qmp_capabilities"}' \
+        "{\"execute\": \"send-key\", \"arguments\": {\"keys\": [$keys], \"hold-time\": 100}}" |
+        socat -t 2 - "UNIX-CONNECT:$qmp" >>"$share/out/qmp.log" 2>&1
+}
+
+# A scenario asks for a key press by writing the key codes to out/press, and
+# waits for out/pressed.
+answer_press() {
+    [ -f "$share/out/press" ] || return 0
+    local keys
+    read -r -a keys <"$share/out/press"
+    rm -f "$share/out/press"
+    press "${keys[@]}"
+    : >"$share/out/pressed"
+}
+
 # Boots once; returns 0 when the guest ran its session to the end, 1 when it
 # never reached it, 2 when it stopped or ran out of time in it.
 boot() {
-    rm -rf "$share/out"
+    rm -rf "$share/out" "$qmp"
     mkdir -p "$share/out"
     qemu-system-x86_64 -accel tcg -cpu "$cpu" -smp 1 -m 3G \
         -kernel "$guest/vmlinuz" -initrd "$guest/initrd.img" \
@@ -34,6 +60,7 @@ boot() {
         -vga none -device virtio-gpu-pci \
         -virtfs "local,path=$share,mount_tag=share,security_model=none" \
         -nic none -display none -serial "file:$share/out/console.log" \
+        -qmp "unix:$qmp,server=on,wait=off" \
         -daemonize -pidfile "$share/out/qemu.pid"
     pid=$(cat "$share/out/qemu.pid")
     local started=$SECONDS
@@ -50,7 +77,8 @@ boot() {
             echo "boot: no result within $timeout seconds" >"$share/out/failed"
             return 2
         fi
-        sleep 1
+        answer_press
+        sleep 0.2
     done
     [ -f "$share/out/session.log" ] || return 1
     echo "boot: the guest stopped before its session ended" >"$share/out/failed"

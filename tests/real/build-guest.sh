@@ -29,7 +29,7 @@ host_mirror() {
 }
 
 packages=(linux-image-amd64 initramfs-tools hyprland libgl1-mesa-dri libegl-mesa0 seatd foot gojq udev kmod
-    fonts-dejavu-core procps)
+    fonts-dejavu-core procps grim)
 
 mirror=$(host_mirror)
 root="$out/rootfs"

@@ -145,6 +145,39 @@ run_and_expect_desktop() { # what tool a b [--output]
     expect "$1" "$(snapshot)" "$want"
 }
 
+# Asks the host to press these keys together on the guest's keyboard (QEMU
+# key codes), and waits until it has.
+press_keys() {
+    rm -f /share/out/pressed
+    echo "$*" >/share/out/press.tmp && mv /share/out/press.tmp /share/out/press
+    for _ in $(seq 1 60); do
+        [ -e /share/out/pressed ] && return 0
+        sleep 0.25
+    done
+    setup_failed "the host did not press $*"
+}
+tool_running() { pgrep -x 'trelka|morvalen' >/dev/null; }
+# Presses a key bound to a run, then waits until the desktop is as wanted and
+# the run has ended (its focus command comes last).
+press_and_wait() { # want key...
+    local want=$1 t0=$SECONDS
+    shift
+    press_keys "$@"
+    for _ in $(seq 1 60); do
+        [ "$(snapshot)" == "$want" ] && ! tool_running && break
+        sleep 0.5
+    done
+    echo "# $kind: $scenario: $* ran in $((SECONDS - t0)) s"
+}
+# Pixels of the error banner's red in the top strip of the screen.
+banner_pixels() {
+    local header
+    grim -g "0,0 640x80" -t ppm /tmp/strip.ppm 2>/dev/null || { echo 0; return; }
+    header=$(head -n 3 /tmp/strip.ppm | wc -c)
+    tail -c +$((header + 1)) /tmp/strip.ppm | od -An -v -tu1 -w3 |
+        awk '$1 >= 230 && $2 >= 50 && $2 <= 105 && $3 >= 50 && $3 <= 105 { n++ } END { print n + 0 }'
+}
+
 scenario_start() {
     need "the configuration has no errors" "$(hyprctl configerrors | tr -d '[:space:]')" ""
 }
@@ -176,6 +209,65 @@ scenario_swap_and_dump() {
     run_and_expect_desktop "morvalen moved 3 onto 2, the rest stayed" morvalen 3 2 --output
     expect "morvalen echoes the commands it ran" "$out" "$moves"
     expect "focus did not follow" "$(focus)" "workspace 1, window home"
+}
+
+# The README's key bindings, pressed as a person presses them: the compositor
+# runs each through sh -c with standard input, output and error on /dev/null.
+scenario_key_presses() {
+    scenario="key presses"
+    local before want used seen=0 t0
+    mkdir -p /tmp/nogojq && ln -sf "$(command -v hyprctl)" /tmp/nogojq/hyprctl
+    focus_window home
+    need "home has the focus on 1, the others are on 2" "$(focus); $(layout)" \
+        "workspace 1, window home; 1: home; 2: a1,a2,b1,f1; special:magic: s1; web: n1"
+
+    before=$(snapshot)
+    want=$(swapped 1 2 <<<"$before")
+    used=$(last_used_on 2)
+    press_and_wait "$want" meta_l alt 2
+    expect "SUPER+ALT+2 exchanged 1 and 2" "$(snapshot)" "$want"
+    expect "the window used last of those from 2 has the focus on 1" "$(focus)" "workspace 1, window $used"
+    press_and_wait "$before" meta_l alt 2
+    expect "SUPER+ALT+2 again exchanged them back" "$(snapshot)" "$before"
+    expect "home has the focus again" "$(focus)" "workspace 1, window home"
+
+    want=$(dumped 1 3 <<<"$before")
+    press_and_wait "$want" meta_l ctrl 3
+    expect "SUPER+CTRL+3 moved 1 onto 3" "$(snapshot)" "$want"
+    expect "1 stays on screen, with nothing left to focus" "$(focus)" "workspace 1, window none"
+    run_and_expect_desktop "morvalen moved home back" morvalen 3 1
+    expect "home has the focus again" "$(focus)" "workspace 1, window home"
+
+    # The binding for the workspace on screen, with 2 on screen.
+    focus_window a1
+    need "2 is on screen, a1 has the focus" "$(focus)" "workspace 2, window a1"
+    before=$(snapshot)
+    want=$(swapped 2 5 <<<"$before")
+    press_and_wait "$want" meta_l alt 5
+    expect "SUPER+ALT+5 exchanged 2 (on screen) and 5" "$(snapshot)" "$want"
+    expect "2 stays on screen, with nothing left to focus" "$(focus)" "workspace 2, window none"
+    press_and_wait "$before" meta_l alt 5
+    expect "SUPER+ALT+5 again exchanged them back" "$(snapshot)" "$before"
+    expect "a1 has the focus again" "$(focus)" "workspace 2, window a1"
+    focus_window home
+
+    # A key whose run fails: nothing moves, and its error line shows in the
+    # compositor's red banner on the focused monitor.
+    before=$(snapshot)
+    need "home has the focus on 1" "$(focus)" "workspace 1, window home"
+    expect "no banner before the failing key" "$(banner_pixels)" 0
+    t0=$SECONDS
+    press_keys meta_l alt 9
+    for _ in $(seq 1 40); do
+        seen=$(banner_pixels)
+        [ "$seen" -gt 0 ] && ! tool_running && break
+        sleep 0.5
+    done
+    grim /share/out/banner.png 2>/dev/null
+    echo "# $kind: $scenario: meta_l alt 9: banner of $seen red pixels after $((SECONDS - t0)) s"
+    expect "SUPER+ALT+9 failed and its banner shows" "$([ "$seen" -gt 0 ] && echo shown)" shown
+    expect "SUPER+ALT+9 moved nothing" "$(snapshot)" "$before"
+    expect "home still has the focus" "$(focus)" "workspace 1, window home"
 }
 
 # The user looks at one of the two workspaces: the windows that come to it
@@ -380,7 +472,7 @@ scenario_pinned() {
 
 echo "# $(hyprctl version | head -n 1)"
 echo "# $kind: Hyprland $release, $config_form configuration, Lua only: $lua_only"
-for scenario_run in scenario_start scenario_desktop scenario_swap_and_dump scenario_on_screen \
+for scenario_run in scenario_start scenario_desktop scenario_swap_and_dump scenario_key_presses scenario_on_screen \
     scenario_empty_workspace scenario_group scenario_there_and_back scenario_two_monitors \
     scenario_closed_window scenario_not_running scenario_overlapping_runs scenario_pinned; do
     started=$SECONDS
