@@ -163,19 +163,21 @@ press_and_wait() { # want key...
     local want=$1 t0=$SECONDS
     shift
     press_keys "$@"
-    for _ in $(seq 1 60); do
-        [ "$(snapshot)" == "$want" ] && ! tool_running && break
-        sleep 0.5
+    # While the run lasts, only pgrep: the guest has one CPU to share with it.
+    for _ in $(seq 1 120); do
+        ! tool_running && [ "$(snapshot)" == "$want" ] && break
+        sleep 0.25
     done
     echo "# $kind: $scenario: $* ran in $((SECONDS - t0)) s"
 }
-# Pixels of the error banner's red in the top strip of the screen.
+# Takes a screenshot (raw pixels) into /tmp/screen.ppm and counts the pixels
+# of the error banner's red, about rgb(255, 77, 77), in its top 40 rows.
 banner_pixels() {
     local header
-    grim -g "0,0 640x80" -t ppm /tmp/strip.ppm 2>/dev/null || { echo 0; return; }
-    header=$(head -n 3 /tmp/strip.ppm | wc -c)
-    tail -c +$((header + 1)) /tmp/strip.ppm | od -An -v -tu1 -w3 |
-        awk '$1 >= 230 && $2 >= 50 && $2 <= 105 && $3 >= 50 && $3 <= 105 { n++ } END { print n + 0 }'
+    grim -t ppm /tmp/screen.ppm 2>/dev/null || { echo 0; return; }
+    header=$(head -n 3 /tmp/screen.ppm | wc -c)
+    tail -c +$((header + 1)) /tmp/screen.ppm | head -c $((640 * 40 * 3)) | od -An -v -tx1 -w3 |
+        grep -c -E '^ f[0-9a-f] [4-6][0-9a-f] [4-6][0-9a-f]$'
 }
 
 scenario_start() {
@@ -246,9 +248,11 @@ scenario_key_presses() {
     press_and_wait "$want" meta_l alt 5
     expect "SUPER+ALT+5 exchanged 2 (on screen) and 5" "$(snapshot)" "$want"
     expect "2 stays on screen, with nothing left to focus" "$(focus)" "workspace 2, window none"
+    # The compositor hands the focus from window to window as they leave.
+    used=$(last_used_on 5)
     press_and_wait "$before" meta_l alt 5
     expect "SUPER+ALT+5 again exchanged them back" "$(snapshot)" "$before"
-    expect "a1 has the focus again" "$(focus)" "workspace 2, window a1"
+    expect "the window used last of those from 5 has the focus on 2" "$(focus)" "workspace 2, window $used"
     focus_window home
 
     # A key whose run fails: nothing moves, and its error line shows in the
@@ -256,15 +260,17 @@ scenario_key_presses() {
     before=$(snapshot)
     need "home has the focus on 1" "$(focus)" "workspace 1, window home"
     expect "no banner before the failing key" "$(banner_pixels)" 0
+    # Under emulation a screenshot does not show the banner in every frame
+    # of its 10 seconds: one that shows it is enough.
     t0=$SECONDS
     press_keys meta_l alt 9
-    for _ in $(seq 1 40); do
+    while [ $((SECONDS - t0)) -lt 30 ]; do
         seen=$(banner_pixels)
-        [ "$seen" -gt 0 ] && ! tool_running && break
-        sleep 0.5
+        [ "$seen" -gt 0 ] && break
     done
-    grim /share/out/banner.png 2>/dev/null
+    cp /tmp/screen.ppm /share/out/banner.ppm
     echo "# $kind: $scenario: meta_l alt 9: banner of $seen red pixels after $((SECONDS - t0)) s"
+    while tool_running; do sleep 0.25; done
     expect "SUPER+ALT+9 failed and its banner shows" "$([ "$seen" -gt 0 ] && echo shown)" shown
     expect "SUPER+ALT+9 moved nothing" "$(snapshot)" "$before"
     expect "home still has the focus" "$(focus)" "workspace 1, window home"
