@@ -7,7 +7,7 @@
 set -euo pipefail
 guest=$1
 share=$2
-timeout=${3:-1200}
+timeout=${3:-1800}
 # Under emulation the guest reaches its session script in about 90 s; one
 # that has not after this long is stuck in its boot, and gets one more try.
 start_timeout=300

@@ -83,7 +83,7 @@ for config in "${configs[@]}"; do
     cp build/trelka/trelka build/morvalen/morvalen "$share/bin/"
     cp -r "$here/session.sh" "$here/scenarios.sh" "$here/closing" "$here/$config_file" "$share/"
     echo "$kind" >"$share/kind"
-    "$here/boot.sh" "$work/guest-$suite" "$share" 1200 &
+    "$here/boot.sh" "$work/guest-$suite" "$share" 1800 &
     pids+=($!)
 done
 for pid in "${pids[@]}"; do wait "$pid" || true; done

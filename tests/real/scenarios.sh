@@ -270,7 +270,10 @@ scenario_key_presses() {
     done
     cp /tmp/screen.ppm /share/out/banner.ppm
     echo "# $kind: $scenario: meta_l alt 9: banner of $seen red pixels after $((SECONDS - t0)) s"
-    while tool_running; do sleep 0.25; done
+    for _ in $(seq 1 120); do
+        tool_running || break
+        sleep 0.25
+    done
     expect "SUPER+ALT+9 failed and its banner shows" "$([ "$seen" -gt 0 ] && echo shown)" shown
     expect "SUPER+ALT+9 moved nothing" "$(snapshot)" "$before"
     expect "home still has the focus" "$(focus)" "workspace 1, window home"
