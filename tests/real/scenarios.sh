@@ -218,7 +218,6 @@ scenario_swap_and_dump() {
 scenario_key_presses() {
     scenario="key presses"
     local before want used seen=0 t0
-    mkdir -p /tmp/nogojq && ln -sf "$(command -v hyprctl)" /tmp/nogojq/hyprctl
     focus_window home
     need "home has the focus on 1, the others are on 2" "$(focus); $(layout)" \
         "workspace 1, window home; 1: home; 2: a1,a2,b1,f1; special:magic: s1; web: n1"
@@ -255,26 +254,34 @@ scenario_key_presses() {
     expect "the window used last of those from 5 has the focus on 2" "$(focus)" "workspace 2, window $used"
     focus_window home
 
-    # A key whose run fails: nothing moves, and its error line shows in the
-    # compositor's red banner on the focused monitor.
+    # A key whose run fails: nothing moves, and its error line goes to the
+    # compositor's red banner on the focused monitor (/share/nogojq/hyprctl
+    # logs the request and the reply).
     before=$(snapshot)
     need "home has the focus on 1" "$(focus)" "workspace 1, window home"
     expect "no banner before the failing key" "$(banner_pixels)" 0
-    # Under emulation a screenshot does not show the banner in every frame
-    # of its 10 seconds: one that shows it is enough.
+    # The screenshot waits for the notify: under emulation one screenshot
+    # taken while the banner shows lasts about as long as its 10 seconds, and
+    # one started earlier, while the run takes the only CPU, misses it.
+    rm -f /tmp/notify.log
     t0=$SECONDS
     press_keys meta_l alt 9
-    while [ $((SECONDS - t0)) -lt 30 ]; do
-        seen=$(banner_pixels)
-        [ "$seen" -gt 0 ] && break
+    for _ in $(seq 1 240); do
+        [ -e /tmp/notify.log ] && break
+        sleep 0.25
     done
+    seen=$(banner_pixels)
     cp /tmp/screen.ppm /share/out/banner.ppm
-    echo "# $kind: $scenario: meta_l alt 9: banner of $seen red pixels after $((SECONDS - t0)) s"
+    echo "# $kind: $scenario: meta_l alt 9: banner of $seen red pixels in a screenshot done $((SECONDS - t0)) s after the press"
     for _ in $(seq 1 120); do
         tool_running || break
         sleep 0.25
     done
-    expect "SUPER+ALT+9 failed and its banner shows" "$([ "$seen" -gt 0 ] && echo shown)" shown
+    expect "SUPER+ALT+9 sent its error line to the banner, and the compositor took it" \
+        "$(cat /tmp/notify.log 2>/dev/null)" \
+        "notify 3 10000 0 trelka: got no window list from \"hyprctl clients -j | gojq -c -M\"; check that Hyprland is running and that hyprctl and gojq are on PATH
+ok"
+    expect "a screenshot shows the banner" "$([ "$seen" -gt 0 ] && echo shown)" shown
     expect "SUPER+ALT+9 moved nothing" "$(snapshot)" "$before"
     expect "home still has the focus" "$(focus)" "workspace 1, window home"
 }
