@@ -11,21 +11,18 @@
 #include <new>
 #include <stdexcept>
 
-#include "apps.h"
+#include "exec.h"
+#include "focus.h"
 #include "lock.h"
+#include "moves.h"
 #include "text.h"
+#include "windowlist.h"
 
 namespace {
 
 // Long enough for any earlier run to finish its moves, short enough that a
 // key binding never seems to hang.
 const double lock_wait_seconds = 3;
-
-void reportRefusals() {
-    if (moves_refused == 0) return;
-    throw std::runtime_error(std::to_string(moves_refused) + " of " + std::to_string(moves_run) +
-                             " moves were refused; the first " + first_refusal);
-}
 
 void flushOutput() {
     std::cout.flush();
@@ -39,6 +36,17 @@ bool errorsGoUnseen() {
     if (fstat(STDERR_FILENO, &error) != 0) return errno == EBADF;
     struct stat null {};
     return S_ISCHR(error.st_mode) && stat("/dev/null", &null) == 0 && error.st_rdev == null.st_rdev;
+}
+
+// Shows the error line in the compositor's error banner. A request of hyprctl
+// rather than a dispatch, so one form for both configuration formats: icon 3
+// is the error icon, colour 0 the icon's own. Its reply and any failure to
+// start it are ignored: the run has failed already.
+void notifyError(const string& line) {
+    try {
+        exec({"hyprctl", "notify", "3", "10000", "0", line});
+    } catch (const std::runtime_error&) {
+    }
 }
 
 int fail(const char* name, const string& message, bool unseen) {

@@ -33,6 +33,20 @@ struct ChildReaper {
     }
 };
 
+// Every signal blocked while it lives: a child that shares the parent's
+// memory must not run a handler of the parent's before it has reset them.
+struct SignalsBlocked {
+    sigset_t saved{};
+    SignalsBlocked() {
+        sigset_t all;
+        sigfillset(&all);
+        pthread_sigmask(SIG_SETMASK, &all, &saved);
+    }
+    ~SignalsBlocked() { pthread_sigmask(SIG_SETMASK, &saved, nullptr); }
+    SignalsBlocked(const SignalsBlocked&) = delete;
+    SignalsBlocked& operator=(const SignalsBlocked&) = delete;
+};
+
 using Chunk = std::array<char, 128>;
 
 // Appends chunk after chunk until `readChunk` gives 0 (end or error). Byte
@@ -73,12 +87,30 @@ bool cannotStartProgram(int error) {
 // functions and sets `error`.
 struct Launch {
     std::vector<char*> argv;
-    int output;  // the pipe's write end, to become the child's standard output
-    int error;   // set by the child when the program cannot be started
+    const sigset_t* mask;  // the parent's signal mask, for the program
+    int output;            // the pipe's write end, to become the child's standard output
+    int error;             // set by the child when the program cannot be started
 };
+
+// Caught signals go back to their defaults before the mask is restored, so
+// that no signal can run a parent's handler here; execvp would reset them.
+void resetCaughtSignals() {
+    for (int signal = 1; signal < NSIG; ++signal) {
+        struct sigaction action {};
+        if (sigaction(signal, nullptr, &action) != 0 || action.sa_handler == SIG_DFL ||
+            action.sa_handler == SIG_IGN) {
+            continue;
+        }
+        action.sa_handler = SIG_DFL;
+        action.sa_flags = 0;
+        sigaction(signal, &action, nullptr);
+    }
+}
 
 int runChild(void* argument) {
     Launch& launch = *static_cast<Launch*>(argument);
+    resetCaughtSignals();
+    sigprocmask(SIG_SETMASK, launch.mask, nullptr);
     // dup2 onto itself would keep close-on-exec, which must go either way.
     const int moved = launch.output == STDOUT_FILENO ? fcntl(STDOUT_FILENO, F_SETFD, 0)
                                                      : dup2(launch.output, STDOUT_FILENO);
@@ -87,25 +119,42 @@ int runChild(void* argument) {
     _exit(127);
 }
 
-// Started as posix_spawn starts a child (sharing the parent's memory, on a
-// stack of its own, the parent paused until execvp), but without the reset of
-// every signal's disposition that glibc's posix_spawn does first: over a
-// hundred system calls, which doubled the cost of a move. The reset is not
-// needed here: the tools' one signal handler (SIGPIPE's) does nothing, so a
-// signal caught before execvp cannot disturb the parent. The stack is as
-// large as the one glibc gives its own child.
+// Started as posix_spawn starts a child: sharing the parent's memory, on a
+// stack of its own, the parent paused until execvp, signals blocked meanwhile.
+// Unlike posix_spawn, execvp runs an executable text without a "#!" line
+// with the shell. The stack is as large as the one glibc gives its own child.
 pid_t startChild(Launch& launch) {
     const size_t stack_size = size_t{64} * 1024 + launch.argv.size() * sizeof(char*);
     const std::unique_ptr<char[]> stack(new char[stack_size]);
     // The stack grows down from its end, which must be 16-byte aligned.
     char* top = stack.get() + stack_size;
     top -= reinterpret_cast<std::uintptr_t>(top) % 16;
+    const SignalsBlocked blocked;
+    launch.mask = &blocked.saved;
     return clone(runChild, top, CLONE_VM | CLONE_VFORK | SIGCHLD, &launch);
+}
+
+struct Started {
+    pid_t pid;
+    FileDescriptor reader;
+};
+
+// Each pipe end is owned from the moment it exists; the write end goes as
+// soon as the child has its copy.
+Started startWithPipe(Launch& launch) {
+    std::array<int, 2> ends{};
+    if (pipe2(ends.data(), O_CLOEXEC) != 0) startFailed(errno);
+    FileDescriptor reader(ends[0]);
+    const FileDescriptor writer(ends[1]);
+    launch.output = writer.fd;
+    const pid_t pid = startChild(launch);
+    if (pid < 0) startFailed(errno);
+    return Started{pid, std::move(reader)};
 }
 
 }  // namespace
 
-std::string exec(const char* cmd) {
+std::string execShell(const char* cmd) {
     // "e": the read end is close-on-exec, so later children do not inherit it.
     const std::unique_ptr<FILE, PcloseDeleter> pipe(popen(cmd, "re"));
     if (!pipe) startFailed(errno);
@@ -115,24 +164,15 @@ std::string exec(const char* cmd) {
 
 std::string exec(const std::vector<std::string>& args) {
     if (args.empty()) return {};
-    Launch launch{{}, -1, 0};
+    Launch launch{{}, nullptr, -1, 0};
     launch.argv.reserve(args.size() + 1);
     for (const std::string& arg : args) launch.argv.push_back(const_cast<char*>(arg.c_str()));
     launch.argv.push_back(nullptr);
 
-    std::array<int, 2> ends{};
-    if (pipe2(ends.data(), O_CLOEXEC) != 0) startFailed(errno);
-    launch.output = ends[1];
-    const pid_t pid = startChild(launch);
-    close(ends[1]);
-    if (pid < 0) {
-        const int error = errno;
-        close(ends[0]);
-        startFailed(error);
-    }
-    const ChildReaper reaper{pid};
+    Started child = startWithPipe(launch);
+    const ChildReaper reaper{child.pid};
     // Declared after the reaper, so the read end is closed before the wait.
-    const FileDescriptor reader(ends[0]);
+    const FileDescriptor reader = std::move(child.reader);
     if (launch.error != 0) {
         if (cannotStartProgram(launch.error)) return {};
         startFailed(launch.error);

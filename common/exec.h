@@ -1,5 +1,6 @@
 // The command runner: starts a child, reads its standard output to the end,
-// waits for it and returns the text, byte for byte.
+// waits for it and returns the text, byte for byte. Two names for its two
+// forms, so that no call can take one for the other.
 #pragma once
 
 #include <string>
@@ -7,9 +8,10 @@
 
 /// Runs `cmd` through the system shell. Throws std::runtime_error ("popen()
 /// failed!: " and the system's reason) when the pipe or the shell cannot be started.
-std::string exec(const char* cmd);
+std::string execShell(const char* cmd);
 
 /// Runs args[0], found on PATH as execvp finds it, with the remaining
-/// arguments as they are: no shell sees them. A program that cannot be found or started yields the
-/// empty text; a pipe or child that cannot be created throws std::runtime_error, as above.
+/// arguments as they are: no shell sees them. A program that cannot be found
+/// or started yields the empty text; a pipe or child that cannot be created
+/// throws std::runtime_error, as above.
 std::string exec(const std::vector<std::string>& args);

@@ -20,13 +20,15 @@ std::string lockPath() {
     std::error_code ignored;
     std::filesystem::path folder = std::filesystem::temp_directory_path(ignored);
     if (folder.empty()) folder = "/tmp";
-    return (folder / ("trelka-" + std::to_string(getuid()) + ".lock")).string();
+    return (folder / ("trelka-" + std::to_string(geteuid()) + ".lock")).string();
 }
 
 FileDescriptor waitForEarlierRun(double seconds) {
     const std::string path = lockPath();
-    // No links followed and only a file of our own: the temporary folder is shared.
-    FileDescriptor lock(open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    // No links followed and only a file of our own: the temporary folder is
+    // shared. O_NONBLOCK: a FIFO there opens at once, and is refused below.
+    FileDescriptor lock(
+        open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
     struct stat status {};
     if (lock.fd < 0 || fstat(lock.fd, &status) != 0) {
         throw std::runtime_error("cannot open the lock file " + path + ": " + std::strerror(errno));

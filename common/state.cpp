@@ -1,6 +1,8 @@
 // The tool state, built before main and owned by the process.
 #include "state.h"
 
+#include <nlohmann/json.hpp>
+
 int workspace_a = 0;
 int workspace_b = 0;
 bool output = false;
@@ -12,14 +14,6 @@ json& clientjson = *new json;
 std::vector<string> windows_a;
 std::vector<string> windows_b;
 
-int moves_run = 0;
-int moves_refused = 0;
-string first_refusal;
-bool lua_dispatch = false;
-std::vector<Placed> placed;
-std::unordered_multimap<std::string_view, size_t> placed_by_address;
-int workspace_on_screen = 0;
-
 void resetToolState() {
     workspace_a = 0;
     workspace_b = 0;
@@ -28,11 +22,4 @@ void resetToolState() {
     clientjson = nullptr;
     windows_a.clear();
     windows_b.clear();
-    moves_run = 0;
-    moves_refused = 0;
-    first_refusal.clear();
-    lua_dispatch = false;
-    placed_by_address.clear();
-    placed.clear();
-    workspace_on_screen = 0;
 }

@@ -7,7 +7,9 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "apps.h"
+#include <nlohmann/json.hpp>
+
+#include "windowlist.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     resetToolState();

@@ -1,6 +1,7 @@
 // morvalen: moves every window of one Hyprland workspace onto another.
-#include "apps.h"
 #include "entry.h"
+#include "moves.h"
+#include "state.h"
 
 namespace {
 

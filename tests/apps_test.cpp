@@ -1,5 +1,7 @@
 // Choosing windows from the client list, and refusing a list that is not one.
-#include "apps.h"
+#include "dispatch.h"
+#include "moves.h"
+#include "windowlist.h"
 
 #include <fstream>
 #include <sstream>
@@ -104,14 +106,14 @@ TEST(PickApps, ReadsRealCaptures) {
 }
 
 TEST(MoveWindow, HyprctlThatCannotBeStartedIsARefusal) {
-    resetToolState();
+    move_tally = {};
     {
         const ScopedEnv scoped("PATH", "/nonexistent-for-trelka-tests");
         moveWindow("0x1", 2);
     }
-    EXPECT_EQ(moves_run, 1);
-    EXPECT_EQ(moves_refused, 1);
-    EXPECT_EQ(first_refusal, "got no reply (check that hyprctl is on PATH)");
+    EXPECT_EQ(move_tally.run, 1);
+    EXPECT_EQ(move_tally.refused, 1);
+    EXPECT_EQ(move_tally.first_refusal, "got no reply (check that hyprctl is on PATH)");
 }
 
 struct BadList {

@@ -1,13 +1,13 @@
 // The list reader: it judges every text as nlohmann/json does, and what it
 // reads of the members its caller names is what nlohmann/json reads.
-#include "clientlist.h"
+#include "listreader.h"
 
 #include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "apps.h"
+#include "windowlist.h"
 
 namespace {
 

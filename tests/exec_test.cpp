@@ -21,8 +21,8 @@
 
 #include <gtest/gtest.h>
 
-#include "apps.h"
 #include "lock.h"
+#include "moves.h"
 #include "scoped_env.h"
 
 namespace {
@@ -37,7 +37,7 @@ void PrintTo(const ShellCase& shell, std::ostream* out) { *out << shell.cmd; }
 class ShellForm : public ::testing::TestWithParam<ShellCase> {};
 
 TEST_P(ShellForm, ReturnsExactlyWhatTheCommandPrinted) {
-    EXPECT_EQ(exec(GetParam().cmd), GetParam().expected);
+    EXPECT_EQ(execShell(GetParam().cmd), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -177,7 +177,7 @@ TEST(Misbehaving, ChildClosingItsOutputEarlyIsWaitedFor) {
 TEST(Misbehaving, NoChildIsLeftAZombie) {
     exec({CHILD_HELPER, "killed"});
     exec(std::vector<std::string>{"no-such-program-for-trelka-tests"});
-    exec(CHILD_HELPER " killed");
+    execShell(CHILD_HELPER " killed");
     EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
     EXPECT_EQ(errno, ECHILD);
 }
@@ -208,7 +208,7 @@ TEST(Misbehaving, NoDescriptorOfTheToolLeaksIntoChildren) {
     const ScopedEnv runtime("XDG_RUNTIME_DIR", folder);
     const FileDescriptor turn = waitForEarlierRun(1);
     EXPECT_EQ(lines(exec({CHILD_HELPER, "fds"})), allowed);
-    EXPECT_EQ(lines(exec(CHILD_HELPER " fds")), allowed);
+    EXPECT_EQ(lines(execShell(CHILD_HELPER " fds")), allowed);
     std::filesystem::remove_all(folder);
 }
 
@@ -246,7 +246,7 @@ void expectRunnerError(const std::exception_ptr& raised) {
 }
 
 TEST(RunnerError, RaisedByBothFormsWhenNoPipeCanBeMade) {
-    expectRunnerError(raisedWithoutFreeDescriptors([] { exec("true"); }));
+    expectRunnerError(raisedWithoutFreeDescriptors([] { execShell("true"); }));
     expectRunnerError(raisedWithoutFreeDescriptors([] { exec(std::vector<std::string>{"true"}); }));
 }
 
@@ -258,11 +258,11 @@ TEST(RunnerError, MoveThatCannotBeStartedIsRefusedWithTheReason) {
     // sanitizers' check of that call needs a pipe of its own.
     GTEST_SKIP() << "needs descriptors the sanitizers take for themselves";
 #endif
-    resetToolState();
+    move_tally = {};
     EXPECT_FALSE(raisedWithoutFreeDescriptors([] { moveWindow("0x1", 2); }));
-    EXPECT_EQ(moves_run, 1);
-    EXPECT_EQ(moves_refused, 1);
-    EXPECT_EQ(first_refusal,
+    EXPECT_EQ(move_tally.run, 1);
+    EXPECT_EQ(move_tally.refused, 1);
+    EXPECT_EQ(move_tally.first_refusal,
               std::string("could not be started (popen() failed!: ") + std::strerror(EMFILE) + ")");
 }
 

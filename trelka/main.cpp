@@ -1,6 +1,7 @@
 // trelka: exchanges the windows of two Hyprland workspaces.
-#include "apps.h"
 #include "entry.h"
+#include "moves.h"
+#include "state.h"
 
 namespace {
 

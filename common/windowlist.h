@@ -1,10 +1,10 @@
-// What the tools say to the compositor: the client query, the choice of
-// windows by workspace, the move of one window, and the focus after the moves.
+// The window list: the client query, what one client is for the tools, and
+// the choice of the windows of the two workspaces.
 #pragma once
 
 #include <optional>
 
-#include "clientlist.h"
+#include "listreader.h"
 #include "state.h"
 
 /// The fixed pipeline that lists the clients as compact JSON.
@@ -41,18 +41,3 @@ void pickApps();
 /// pinned window, shown on every workspace, stays where it is, and a client
 /// that readClient() finds malformed is passed over (pickApps refuses the list).
 void tryAddApp(const json& client);
-
-/// Echoes the move under --output, runs it, and tallies a refused reply.
-/// Before the first move of a run whose focused window is on one of the two
-/// workspaces, asks which workspace is on screen.
-void moveWindow(const string& address, int n);
-
-/// Shows a run's error line in the compositor's error banner, for a run
-/// whose standard error no one reads (a key binding's). Its reply and any
-/// failure to start it are ignored.
-void notifyError(const string& line);
-
-/// After the moves: when the workspace on screen is one of the two, focuses
-/// its window used most recently, unless that is the focused window and it
-/// stayed. Sent in the form the moves used, echoed like them under --output.
-void focusWorkspaceOnScreen();

@@ -1,0 +1,60 @@
+// The two forms of each dispatch, and the guard of the Lua form beside it.
+#include "dispatch.h"
+
+#include <iostream>
+
+#include "exec.h"
+#include "state.h"
+
+bool lua_dispatch = false;
+
+namespace {
+
+Dispatch asRun(std::vector<string> args) {
+    string echo;
+    for (const string& arg : args) echo += (echo.empty() ? "" : " ") + arg;
+    return Dispatch{std::move(args), std::move(echo)};
+}
+
+// The address becomes part of Lua source text: only the compositor's own
+// form can go there, so that no address can change what the text does.
+bool isCompositorAddress(const string& address) {
+    return address.size() > 2 && address.compare(0, 2, "0x") == 0 &&
+           address.find_first_not_of("0123456789abcdefABCDEF", 2) == string::npos;
+}
+
+std::optional<Dispatch> luaDispatch(const string& address, const string& lua) {
+    if (!isCompositorAddress(address)) return std::nullopt;
+    return asRun({"hyprctl", "dispatch", lua});
+}
+
+}  // namespace
+
+Dispatch classicMove(const string& address, int n) {
+    return asRun({"hyprctl", "dispatch", "movetoworkspacesilent",
+                  std::to_string(n) + ",address:" + address});
+}
+
+Dispatch classicFocus(const string& address) {
+    return asRun({"hyprctl", "dispatch", "focuswindow", "address:" + address});
+}
+
+std::optional<Dispatch> luaMove(const string& address, int n) {
+    return luaDispatch(address, "hl.dsp.window.move({ workspace = \"" + std::to_string(n) +
+                                    "\", follow = false, window = \"address:" + address + "\" })");
+}
+
+std::optional<Dispatch> luaFocus(const string& address) {
+    return luaDispatch(address, "hl.dsp.focus({ window = \"address:" + address + "\" })");
+}
+
+// A compositor configured in Lua wraps a classic dispatch in hl.dispatch(...),
+// fails to run it, and says so.
+bool readsOnlyLua(const string& reply) {
+    return reply.compare(0, 6, "error:") == 0 && reply.find("hl.dispatch") != string::npos;
+}
+
+string runDispatch(const Dispatch& dispatch) {
+    if (output) std::cout << dispatch.echo << '\n';
+    return exec(dispatch.args);
+}

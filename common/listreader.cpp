@@ -1,0 +1,151 @@
+// The client list through nlohmann/json's SAX interface: the library checks
+// every byte of the text, and the handler here builds only what is asked for.
+#include "listreader.h"
+
+#include <limits>
+#include <map>
+
+using json = nlohmann::json;
+
+namespace {
+
+// The member paths as a tree of names; `whole` marks the end of a path.
+struct Names {
+    std::map<std::string, Names, std::less<>> members;
+    bool whole = false;
+};
+
+Names namesOf(const MemberPaths& paths) {
+    Names root;
+    for (const auto& path : paths) {
+        Names* at = &root;
+        for (const std::string& name : path) at = &at->members[name];
+        at->whole = true;
+    }
+    return root;
+}
+
+// Where the next value goes: `into` null skips it; `names` null keeps it whole.
+struct Place {
+    json* into = nullptr;
+    const Names* names = nullptr;
+};
+
+// An open container, and where its entries go.
+struct Frame {
+    Place place;
+    bool array = false;
+    bool list = false;  // the top-level array, whose entries are the elements
+};
+
+class ListBuilder {
+  public:
+    ListBuilder(json& out, const Names& element) : out_(out), element_(element) {}
+
+    bool null() { return keep(nullptr); }
+    bool boolean(bool value) { return keep(value); }
+    bool number_integer(json::number_integer_t value) { return keep(value); }
+    bool number_unsigned(json::number_unsigned_t value) { return keep(value); }
+    bool number_float(json::number_float_t value, const std::string& /*text*/) {
+        return keep(value);
+    }
+    bool string(std::string& value) { return keep(std::move(value)); }
+    bool binary(json::binary_t& /*value*/) { return false; }  // JSON text has none
+
+    bool start_object(std::size_t /*size*/) { return open(json::object(), false); }
+    bool start_array(std::size_t /*size*/) { return open(json::array(), true); }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+
+    bool key(std::string& name) {
+        const Place& object = open_.back().place;
+        key_ = Place{};
+        if (object.into == nullptr) return true;
+        if (object.names == nullptr) {
+            key_ = Place{&(*object.into)[name], nullptr};
+            return true;
+        }
+        const auto member = object.names->members.find(name);
+        if (member == object.names->members.end()) return true;
+        key_ = Place{&(*object.into)[name], member->second.whole ? nullptr : &member->second};
+        return true;
+    }
+
+    bool parse_error(std::size_t position, const std::string& /*token*/,
+                     const json::exception& /*error*/) {
+        error_ = position;
+        return false;
+    }
+
+    std::size_t error() const { return error_; }
+
+  private:
+    // Where the value that starts now goes.
+    Place next() {
+        if (open_.empty()) return Place{&out_, &top_};
+        const Frame& frame = open_.back();
+        if (!frame.array) return key_;
+        if (frame.place.into == nullptr) return Place{};
+        if (frame.list) return Place{&frame.place.into->emplace_back(), &element_};
+        if (frame.place.names == nullptr) return Place{&frame.place.into->emplace_back(), nullptr};
+        return Place{};  // an array on the way to a member stays empty
+    }
+
+    template <typename Value>
+    bool keep(Value&& value) {
+        const Place place = next();
+        if (place.into != nullptr) *place.into = std::forward<Value>(value);
+        return true;
+    }
+
+    bool open(json&& empty, bool array) {
+        const Place place = next();
+        if (place.into != nullptr) *place.into = std::move(empty);
+        open_.push_back(Frame{place, array, array && open_.empty()});
+        return true;
+    }
+
+    bool close() {
+        open_.pop_back();
+        return true;
+    }
+
+    json& out_;
+    const Names& element_;
+    const Names top_;  // a top-level object keeps no members
+    std::vector<Frame> open_;
+    Place key_;
+    std::size_t error_ = 0;
+};
+
+}  // namespace
+
+std::size_t parseClientList(const std::string& text, json& out, const MemberPaths& members) {
+    out = nullptr;
+    // nlohmann/json takes a NUL byte for the end of the text.
+    const std::size_t nul = text.find('\0');
+    if (nul != std::string::npos) return nul + 1;
+    const Names element = namesOf(members);
+    ListBuilder builder(out, element);
+    if (json::sax_parse(text, &builder)) return 0;
+    out = nullptr;
+    return std::max<std::size_t>(builder.error(), 1);
+}
+
+// Workspace ids are unsigned 32-bit from 0.57 on: one beyond the int range
+// can be neither of the two workspaces.
+std::optional<int> intValue(const json& number) {
+    if (number.is_number_unsigned()) {
+        const auto value = number.get<json::number_unsigned_t>();
+        if (value > static_cast<json::number_unsigned_t>(std::numeric_limits<int>::max())) {
+            return std::nullopt;
+        }
+        return static_cast<int>(value);
+    }
+    if (!number.is_number_integer()) return std::nullopt;
+    const auto value = number.get<json::number_integer_t>();
+    if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max()) {
+        return std::nullopt;
+    }
+    return static_cast<int>(value);
+}

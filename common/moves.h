@@ -1,0 +1,22 @@
+// The moves of a run: each window sent to its workspace in the form the
+// compositor reads, and a tally of the moves it refused.
+#pragma once
+
+#include <string>
+
+/// What the moves of this run got back, for the report at the end: how many
+/// ran, how many were refused, and what happened to the first refused one
+/// (a clause such as `reply was "Window not found"`).
+struct MoveTally {
+    int run = 0;
+    int refused = 0;
+    std::string first_refusal;
+};
+extern MoveTally move_tally;
+
+/// Echoes the move under --output, runs it, and tallies a refused reply.
+/// Before the first move of a run, lets the focus step look at the desktop.
+void moveWindow(const std::string& address, int n);
+
+/// Throws std::runtime_error saying how many moves were refused, if any were.
+void reportRefusals();

@@ -1,0 +1,136 @@
+// The client query, the reading of each client, and the choice of windows.
+#include "windowlist.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <string_view>
+
+#include "dispatch.h"
+#include "exec.h"
+#include "focus.h"
+
+const char* const client_query = "hyprctl clients -j | gojq -c -M";
+
+const MemberPaths client_members = {
+    {"address"}, {"workspace", "id"}, {"workspace", "type"}, {"focusHistoryID"}, {"pinned"}};
+
+using namespace std::string_view_literals;
+
+namespace {
+
+const char* const list_hint =
+    "; check that Hyprland is running and that hyprctl and gojq are on PATH";
+
+void parseClients() {
+    if (clients.find_first_not_of(" \t\r\n") == string::npos) {
+        throw std::runtime_error(string("got no window list from \"") + client_query + "\"" +
+                                 list_hint);
+    }
+    const size_t error = parseClientList(clients, clientjson, client_members);
+    if (error != 0) {
+        throw std::runtime_error("the window list is not valid JSON (error at byte " +
+                                 std::to_string(error) + ")" + list_hint);
+    }
+    if (!clientjson.is_array()) {
+        throw std::runtime_error(string("the window list is not a JSON array but ") +
+                                 clientjson.type_name() + list_hint);
+    }
+}
+
+// A pinned window is shown on every workspace and listed on the one on
+// screen; moving it shows nothing new, and on 0.57 takes the keyboard focus
+// from it when it has it.
+void addListed(const ListedClient& listed) {
+    const std::optional<int> id = listed.workspace;
+    if (!listed.error.empty() || !id || (*id != workspace_a && *id != workspace_b) ||
+        listed.pinned) {
+        return;
+    }
+    (*id == workspace_a ? windows_a : windows_b).push_back(listed.address);
+    trackWindow(listed.address, *id, listed.focus_rank);
+}
+
+}  // namespace
+
+// A window on a special or named workspace has no numbered workspace: a
+// negative "id" before 0.57, none at all from 0.57 on. Neither is an error.
+// Release 0.57 added "type" to the workspace object. Members that only help
+// (the focus history, pinned) are taken when they have their type, and
+// otherwise left aside.
+ListedClient readClient(const json& client) {
+    ListedClient listed;
+    if (!client.is_object()) {
+        listed.error = string("is ") + client.type_name() + ", not an object";
+        return listed;
+    }
+    // One pass over the members rather than a search for each: this runs
+    // for every window of the desktop.
+    const json* workspace = nullptr;
+    const json* address = nullptr;
+    const json* rank = nullptr;
+    const json* pinned = nullptr;
+    for (const auto& [key, value] : client.get_ref<const json::object_t&>()) {
+        if (key == "workspace"sv) {
+            workspace = &value;
+        } else if (key == "address"sv) {
+            address = &value;
+        } else if (key == "focusHistoryID"sv) {
+            rank = &value;
+        } else if (key == "pinned"sv) {
+            pinned = &value;
+        }
+    }
+    if (workspace == nullptr || !workspace->is_object()) {
+        listed.error = "has no \"workspace\" object";
+        return listed;
+    }
+    const auto id = workspace->find("id");
+    if (id != workspace->end() && !id->is_number_integer()) {
+        listed.error = "has an \"id\" in its \"workspace\" that is not an integer: " + id->dump();
+        return listed;
+    }
+    if (address == nullptr || !address->is_string()) {
+        listed.error = "has no string \"address\"";
+        return listed;
+    }
+    listed.address = address->get_ref<const string&>();
+    if (id != workspace->end()) listed.workspace = intValue(*id);
+    listed.lua_only = workspace->contains("type");
+    if (rank != nullptr) listed.focus_rank = intValue(*rank).value_or(-1);
+    listed.pinned = pinned != nullptr && pinned->is_boolean() && pinned->get<bool>();
+    return listed;
+}
+
+void getApps() {
+    try {
+        clients = execShell(client_query);
+    } catch (const std::runtime_error& error) {
+        throw std::runtime_error(string("could not start \"") + client_query + "\" (" +
+                                 error.what() + ")");
+    }
+    pickApps();
+}
+
+void pickApps() {
+    forgetWindows();
+    parseClients();
+    bool lua_only = false;
+    for (size_t index = 0; index < clientjson.size(); ++index) {
+        const ListedClient listed = readClient(clientjson[index]);
+        if (!listed.error.empty()) {
+            // A list with one malformed entry picks nothing at all.
+            windows_a.clear();
+            windows_b.clear();
+            forgetWindows();
+            throw std::runtime_error("window list entry " + std::to_string(index + 1) + " " +
+                                     listed.error);
+        }
+        addListed(listed);
+        lua_only = lua_only || listed.lua_only;
+    }
+    // A compositor that lists windows the 0.57 way reads only Lua: a classic
+    // dispatch there can never succeed.
+    lua_dispatch = lua_only;
+}
+
+void tryAddApp(const json& client) { addListed(readClient(client)); }
