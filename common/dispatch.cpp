@@ -10,10 +10,11 @@ bool lua_dispatch = false;
 
 namespace {
 
-Dispatch asRun(std::vector<string> args) {
+// The line --output prints: the program and its arguments joined by spaces.
+string echoOf(const Dispatch& dispatch) {
     string echo;
-    for (const string& arg : args) echo += (echo.empty() ? "" : " ") + arg;
-    return Dispatch{std::move(args), std::move(echo)};
+    for (const string& arg : dispatch.args) echo += (echo.empty() ? "" : " ") + arg;
+    return echo;
 }
 
 // The address becomes part of Lua source text: only the compositor's own
@@ -25,18 +26,18 @@ bool isCompositorAddress(const string& address) {
 
 std::optional<Dispatch> luaDispatch(const string& address, const string& lua) {
     if (!isCompositorAddress(address)) return std::nullopt;
-    return asRun({"hyprctl", "dispatch", lua});
+    return Dispatch{{"hyprctl", "dispatch", lua}, true};
 }
 
 }  // namespace
 
 Dispatch classicMove(const string& address, int n) {
-    return asRun({"hyprctl", "dispatch", "movetoworkspacesilent",
-                  std::to_string(n) + ",address:" + address});
+    return Dispatch{{"hyprctl", "dispatch", "movetoworkspacesilent",
+                     std::to_string(n) + ",address:" + address}};
 }
 
 Dispatch classicFocus(const string& address) {
-    return asRun({"hyprctl", "dispatch", "focuswindow", "address:" + address});
+    return Dispatch{{"hyprctl", "dispatch", "focuswindow", "address:" + address}};
 }
 
 std::optional<Dispatch> luaMove(const string& address, int n) {
@@ -55,6 +56,6 @@ bool readsOnlyLua(const string& reply) {
 }
 
 string runDispatch(const Dispatch& dispatch) {
-    if (output) std::cout << dispatch.echo << '\n';
+    if (output) std::cout << echoOf(dispatch) << '\n';
     return exec(dispatch.args);
 }

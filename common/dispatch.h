@@ -10,10 +10,10 @@
 /// reads only Lua dispatches; every later dispatch of the run is then Lua.
 extern bool lua_dispatch;
 
-/// A dispatch as run (the program and its arguments) and as echoed under --output.
+/// A dispatch: the program and its arguments, and whether the last is Lua text.
 struct Dispatch {
     std::vector<std::string> args;
-    std::string echo;
+    bool lua = false;
 };
 
 /// "hyprctl dispatch movetoworkspacesilent N,address:ADDRESS".

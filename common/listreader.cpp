@@ -2,24 +2,40 @@
 // every byte of the text, and the handler here builds only what is asked for.
 #include "listreader.h"
 
+#include <algorithm>
 #include <limits>
-#include <map>
+#include <utility>
 
 using json = nlohmann::json;
 
 namespace {
 
-// The member paths as a tree of names; `whole` marks the end of a path.
+// The member paths as a tree of names; `whole` marks the end of a path. A
+// handful of names each: a look along a list, lengths first, is the quickest.
 struct Names {
-    std::map<std::string, Names, std::less<>> members;
+    std::vector<std::pair<std::string, Names>> members;
     bool whole = false;
+
+    const Names* find(const std::string& name) const {
+        for (const auto& [member, names] : members) {
+            if (member.size() == name.size() && member == name) return &names;
+        }
+        return nullptr;
+    }
 };
 
 Names namesOf(const MemberPaths& paths) {
     Names root;
     for (const auto& path : paths) {
         Names* at = &root;
-        for (const std::string& name : path) at = &at->members[name];
+        for (const std::string& name : path) {
+            auto& members = at->members;
+            const auto known =
+                std::find_if(members.begin(), members.end(),
+                             [&name](const auto& member) { return member.first == name; });
+            at = known != members.end() ? &known->second
+                                        : &members.emplace_back(name, Names{}).second;
+        }
         at->whole = true;
     }
     return root;
@@ -65,9 +81,9 @@ class ListBuilder {
             key_ = Place{&(*object.into)[name], nullptr};
             return true;
         }
-        const auto member = object.names->members.find(name);
-        if (member == object.names->members.end()) return true;
-        key_ = Place{&(*object.into)[name], member->second.whole ? nullptr : &member->second};
+        const Names* const member = object.names->find(name);
+        if (member == nullptr) return true;
+        key_ = Place{&(*object.into)[name], member->whole ? nullptr : member};
         return true;
     }
 
@@ -127,7 +143,7 @@ std::size_t parseClientList(const std::string& text, json& out, const MemberPath
     if (nul != std::string::npos) return nul + 1;
     const Names element = namesOf(members);
     ListBuilder builder(out, element);
-    if (json::sax_parse(text, &builder)) return 0;
+    if (json::sax_parse(text.data(), text.data() + text.size(), &builder)) return 0;
     out = nullptr;
     return std::max<std::size_t>(builder.error(), 1);
 }

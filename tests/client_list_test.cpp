@@ -1,5 +1,6 @@
-// The list reader: it judges every text as nlohmann/json does, and what it
-// reads of the members its caller names is what nlohmann/json reads.
+// The list reader: nlohmann/json judges the text, so what is tested here is
+// the reader's own part: the NUL byte, the strict settings it asks for, and
+// which members it keeps, however deep.
 #include "listreader.h"
 
 #include <optional>
@@ -14,33 +15,46 @@ namespace {
 using json = nlohmann::json;
 using string = std::string;
 
-// The list reader judges every text as nlohmann/json's own parser does, but
-// for a NUL byte, where nlohmann/json stops reading and the reader refuses.
-class AgreesWithNlohmann : public ::testing::TestWithParam<string> {};
+struct Validity {
+    const char* name;
+    string text;
+    bool valid;
+};
 
-TEST_P(AgreesWithNlohmann, OnValidity) {
-    const string& text = GetParam();
+void PrintTo(const Validity& validity, std::ostream* out) { *out << validity.name; }
+
+class JudgesTheText : public ::testing::TestWithParam<Validity> {};
+
+TEST_P(JudgesTheText, Strictly) {
     json parsed;
-    EXPECT_EQ(parseClientList(text, parsed, client_members) == 0,
-              text.find('\0') == string::npos && json::accept(text, false))
-        << text;
+    const size_t error = parseClientList(GetParam().text, parsed, client_members);
+    EXPECT_EQ(error == 0, GetParam().valid) << "error at byte " << error;
+    if (error != 0) {
+        EXPECT_TRUE(parsed.is_null());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Texts, AgreesWithNlohmann,
-    ::testing::Values("[]", " [ ] ", "[{}]", "{}", "null", "true", "false", "0", "-0", "1.5e3",
-                      "1E+2", "-1e-9", "1e400", "-1e400", "1e-400", "99999999999999999999",
-                      "-99999999999999999999", string(400, '9'), "01", "-", "1.", ".5", "+1", "1e",
-                      "[1,]", "[,1]", "[1 2]", "{\"a\" 1}", "{\"a\":1,}", "{1:2}", "[\"\\x\"]",
-                      "[\"\\u12\"]", "[\"\\u00e9\\/\\b\"]", "[\"\\ud83d\\ude00\"]", "[\"\\ud83d\"]",
-                      "[\"\\ude00\"]", "[\"\\ud83d\\u0041\"]", "[\"\t\"]", string("[\"\0\"]", 5),
-                      string("[]\0", 3), "[\"\xc3\xa9\"]", "[\"\xc3\"]", "[\"\xc0\x80\"]",
-                      "[\"\xed\xa0\x80\"]", "[\"\xf4\x90\x80\x80\"]", "[\"\xf0\x9f\x98\x80\"]",
-                      "[\"\xff\"]", "\xef\xbb\xbf[]", "\xef\xbb[]", "[] \xef\xbb\xbf", "tru", "nul",
-                      "[]]", "[[[[[[[[]]]]]]]]", "[{\"workspace\":{\"id\":1,\"id\":2}}]", "[/**/]",
-                      "[\"unterminated", "\n\r\t[]\n", "\f[]", "[1]x", "[\"\\u00zz\"]",
-                      "[\"\\u00Ef\"]", "[\"\xE0\x80\xAF\"]", "[\"\xF0\x80\x80\xAF\"]", "[1}",
-                      "{\"a\":1]", "[{\"a\":1]", "[{\"a\":[1}]", "[}", "{]", "[{]}", "[[}]"));
+    Texts, JudgesTheText,
+    ::testing::Values(Validity{"Empty", "[]", true}, Validity{"Spaced", "\n\r\t[ ]\n", true},
+                      Validity{"ByteOrderMark", "\xef\xbb\xbf[]", true},
+                      Validity{"Comment", "[/**/]", false},
+                      Validity{"TextAfterTheValue", "[] x", false},
+                      Validity{"SecondValue", "[][]", false},
+                      Validity{"NumberOverflow", "[{\"workspace\":{\"id\":1e400}}]", false},
+                      Validity{"NulInAString", string("[\"a\0b\"]", 7), false},
+                      Validity{"NulAfterTheValue", string("[]\0", 3), false},
+                      Validity{"InvalidUtf8", "[\"\xff\"]", false},
+                      Validity{"OverlongUtf8", "[\"\xc0\x80\"]", false},
+                      Validity{"LoneSurrogate", "[\"\\ud83d\"]", false},
+                      Validity{"Truncated", "[{\"address\":\"a\"", false}),
+    [](const auto& param_info) { return param_info.param.name; });
+
+// nlohmann/json alone would stop reading at the NUL and accept "[]".
+TEST(ListReader, PlacesTheErrorAtANulByte) {
+    json parsed;
+    EXPECT_EQ(parseClientList(string("[]\0[", 4), parsed, client_members), 3U);
+}
 
 // The value at the end of `path` in one element, if every step is there.
 std::optional<json> valueAt(const json& element, const std::vector<string>& path) {
@@ -62,7 +76,8 @@ void PrintTo(const MembersCase& members, std::ostream* out) { *out << members.na
 
 class ReadsTheNamedMembers : public ::testing::TestWithParam<MembersCase> {};
 
-TEST_P(ReadsTheNamedMembers, AsNlohmannDoes) {
+// What is kept of each named member is what a full parse holds, of the same type.
+TEST_P(ReadsTheNamedMembers, AsAFullParseHasThem) {
     const MembersCase& read = GetParam();
     json parsed;
     ASSERT_EQ(parseClientList(read.text, parsed, read.members), 0U);
@@ -70,8 +85,12 @@ TEST_P(ReadsTheNamedMembers, AsNlohmannDoes) {
     ASSERT_EQ(parsed.size(), full.size());
     for (size_t i = 0; i < full.size(); ++i) {
         for (const auto& path : read.members) {
-            EXPECT_EQ(valueAt(parsed[i], path), valueAt(full[i], path))
-                << "element " << i << ", member " << path.back();
+            const std::optional<json> kept = valueAt(parsed[i], path);
+            const std::optional<json> whole = valueAt(full[i], path);
+            EXPECT_EQ(kept, whole) << "element " << i << ", member " << path.back();
+            if (kept && whole) {
+                EXPECT_EQ(kept->type(), whole->type()) << "element " << i;
+            }
         }
     }
 }
@@ -91,7 +110,15 @@ INSTANTIATE_TEST_SUITE_P(
                     R"([{"addr\u0065ss":"e","w\u006frkspace":{"\u0069d":6},"ti\"tle":"x"}])",
                     client_members},
         MembersCase{"DuplicateMembersLastWins",
-                    R"([{"address":"a","address":"b","workspace":{"id":1,"id":2}}])",
+                    R"([{"address":"a","address":"b","workspace":{"id":1,"id":2}},
+                        {"workspace":{"id":1},"workspace":{"name":"n"},"address":"c"}])",
+                    client_members},
+        MembersCase{"IntegersAtTheirLimits",
+                    R"([{"workspace":{"id":18446744073709551615}},
+                        {"workspace":{"id":18446744073709551616}},
+                        {"workspace":{"id":-9223372036854775808}},
+                        {"workspace":{"id":-9223372036854775809}},
+                        {"workspace":{"id":4294967298}},{"workspace":{"id":-0}}])",
                     client_members},
         MembersCase{"DeepPathsAndWholeValues",
                     R"([{"a":{"b":{"c":[1,{"d":2}],"x":1},"list":[{"q":1}],"y":2},"z":{"k":[3]}},
@@ -99,5 +126,31 @@ INSTANTIATE_TEST_SUITE_P(
                     deep},
         MembersCase{"NothingNamed", R"([{"a":1},[2],3])", MemberPaths{}}),
     [](const auto& param_info) { return param_info.param.name; });
+
+// Of a client, only the named members are built: the rest of a large list
+// (titles, geometry, groups) takes no memory.
+TEST(ListReader, KeepsNothingElse) {
+    json parsed;
+    ASSERT_EQ(parseClientList(R"([{"title":"t","address":"0x1","at":[1,2],"grouped":["0x2"],
+                                  "workspace":{"id":7,"name":"7"},"focusHistoryID":0},
+                                 [{"address":"x"}],"text"])",
+                              parsed, client_members),
+              0U);
+    EXPECT_EQ(parsed, json::parse(R"([{"address":"0x1","workspace":{"id":7},"focusHistoryID":0},
+                                      [],"text"])"));
+}
+
+// Nesting far deeper than any list has, at the top and inside a member that
+// is kept whole, is read without a stack to overflow.
+TEST(ListReader, ReadsDeepNesting) {
+    const size_t depth = 100000;
+    const string nested = string(depth, '[') + string(depth, ']');
+    json parsed;
+    EXPECT_EQ(parseClientList(nested, parsed, client_members), 0U);
+    const string in_member = R"([{"address":)" + nested + R"(,"workspace":{"id":1}}])";
+    ASSERT_EQ(parseClientList(in_member, parsed, client_members), 0U);
+    EXPECT_TRUE(parsed[0]["address"].is_array());
+    EXPECT_EQ(parsed[0]["workspace"]["id"], 1);
+}
 
 }  // namespace

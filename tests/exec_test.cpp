@@ -250,6 +250,18 @@ TEST(RunnerError, RaisedByBothFormsWhenNoPipeCanBeMade) {
     expectRunnerError(raisedWithoutFreeDescriptors([] { exec(std::vector<std::string>{"true"}); }));
 }
 
+// Refused by the system rather than not found: an argument longer than the
+// kernel takes (E2BIG) is an error of the runner, not an empty reply.
+TEST(RunnerError, RaisedWhenTheSystemRefusesTheArguments) {
+    const std::vector<std::string> args = {"true", std::string(200000, 'x')};
+    try {
+        exec(args);
+        ADD_FAILURE() << "no error raised";
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(error.what(), std::string("popen() failed!: ") + std::strerror(E2BIG));
+    }
+}
+
 // A move that cannot be started is a refusal that gives the reason, not a
 // hint that hyprctl is missing; the run goes on.
 TEST(RunnerError, MoveThatCannotBeStartedIsRefusedWithTheReason) {

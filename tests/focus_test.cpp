@@ -114,6 +114,16 @@ INSTANTIATE_TEST_SUITE_P(AllForms, FocusAfterRun,
                              return flavour + "_" + std::get<1>(param_info.param).name;
                          });
 
+// Windows without a place in the focus history tie: the first listed wins.
+TEST_F(ToolTest, FocusOfWindowsWithoutHistoryGoesToTheFirstListed) {
+    json focused = window("0xa1", 1);
+    focused["focusHistoryID"] = 0;
+    desktop({focused, window("0xb3", 2), window("0xb4", 2)});
+    extra_env = {"FAKE_HYPRCTL_SCREEN=1"};
+    EXPECT_EQ(run("trelka", {"1", "2"}).status, 0);
+    EXPECT_EQ(focusedWindow(), "0xb3");
+}
+
 // Only the compositor's own address form goes into Lua source, for a focus
 // as for a move. Here the focused window's move is refused, so the one left
 // on the workspace on screen, with an address that could end the Lua text,

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 
 #include "support.h"
@@ -124,6 +125,19 @@ TEST_F(Hardening, LockFileOfAnotherUserIsRefused) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err,
               "morvalen: the lock file " + lock.string() + " is not a file of this user's\n");
+    EXPECT_TRUE(received().empty());
+}
+
+// A FIFO would block the open until someone writes to it.
+TEST_F(Hardening, LockFileThatIsAFifoIsRefusedAtOnce) {
+    const fs::path lock = dir / "trelka.lock";
+    ASSERT_EQ(mkfifo(lock.c_str(), 0600), 0);
+    const auto start = std::chrono::steady_clock::now();
+    const Result result = runShell("trelka", R"(timeout 10 "$0" 2 5)");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err,
+              "trelka: the lock file " + lock.string() + " is not a file of this user's\n");
     EXPECT_TRUE(received().empty());
 }
 
