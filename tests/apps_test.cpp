@@ -136,8 +136,8 @@ TEST_P(RefusesBadList, BeforePickingAnything) {
     EXPECT_TRUE(windows_a.empty() && windows_b.empty());
 }
 
-const char* const good = R"({"address":"ok","workspace":{"id":1}})";
-
+// Texts that gojq never passes on, and so only a unit test can hand over;
+// every list that can come through it is refused end to end.
 INSTANTIATE_TEST_SUITE_P(
     Lists, RefusesBadList,
     ::testing::Values(
@@ -146,22 +146,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadList{"Truncated", R"([{"address":"a","workspace":{"id":1}})", "not valid JSON"},
         BadList{"TrailingText", "[] x", "not valid JSON"},
         BadList{"Comment", "[/* none */]", "not valid JSON"},
-        BadList{"Null", "null", "not a JSON array but null"},
-        BadList{"Object", "{}", "not a JSON array but object"},
-        BadList{"ElementNotObject", string("[") + good + ",1]", "entry 2 is number, not an object"},
-        BadList{"NoWorkspace", R"([{"address":"a"}])", "entry 1 has no \"workspace\" object"},
-        BadList{"WorkspaceNotObject", R"([{"address":"a","workspace":1}])",
-                "entry 1 has no \"workspace\" object"},
-        BadList{"IdString", R"([{"address":"a","workspace":{"id":"1"}}])",
-                "entry 1 has an \"id\" in its \"workspace\" that is not an integer: \"1\""},
         BadList{"IdFloat", R"([{"address":"a","workspace":{"id":1.0}}])",
                 "entry 1 has an \"id\" in its \"workspace\" that is not an integer: 1.0"},
-        BadList{"IdNull", R"([{"address":"a","workspace":{"id":null}}])",
-                "entry 1 has an \"id\" in its \"workspace\" that is not an integer: null"},
-        BadList{"NoAddress", string("[") + good + R"(,{"workspace":{"id":3}}])",
-                "entry 2 has no string \"address\""},
-        BadList{"AddressNotString", R"([{"address":null,"workspace":{"id":3}}])",
-                "entry 1 has no string \"address\""}),
+        BadList{"MalformedAfterPickedOnes",
+                R"([{"address":"a","workspace":{"id":1}},{"address":"b","workspace":{"id":2}},3])",
+                "entry 3 is number, not an object"}),
     [](const auto& param_info) { return param_info.param.name; });
 
 }  // namespace

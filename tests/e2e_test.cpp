@@ -149,47 +149,64 @@ TEST_F(Tools, RefusedMovesAreAllTriedThenReported) {
               "found\"\n");
 }
 
-// Each of these ends the run before any move, with one line of the tool's own.
-struct Failure {
+// Each of these ends the run before any move, with one line of the tool's
+// own. Every window list the tools refuse is here, run by both tools, with
+// standard error read from a file and on /dev/null (as under a key binding),
+// where the same line also goes to the compositor's error banner.
+struct ListFailure {
     const char* name;
     json clients;
     Args env;
-    std::string path;  // "" keeps the default PATH
+    std::string path;  // "" keeps the default PATH; "standin": no gojq; "system": no hyprctl
     std::string message;
 };
 
-void PrintTo(const Failure& failure, std::ostream* out) { *out << failure.name; }
+void PrintTo(const ListFailure& failure, std::ostream* out) { *out << failure.name; }
 
-class FailsBeforeMoving : public ToolTest,
-                          public ::testing::WithParamInterface<std::tuple<const char*, Failure>> {};
+class RefusesTheWindowList
+    : public ToolTest,
+      public ::testing::WithParamInterface<std::tuple<const char*, const char*, ListFailure>> {};
 
-const std::string no_list =
-    "got no window list from \"hyprctl clients -j | gojq -c -M\"; check that Hyprland is running "
-    "and that hyprctl and gojq are on PATH";
-const std::string hint = "; check that Hyprland is running and that hyprctl and gojq are on PATH";
-
-TEST_P(FailsBeforeMoving, WithOneLineOfItsOwn) {
+TEST_P(RefusesTheWindowList, BeforeAnyMoveWithOneLineOfItsOwn) {
     const std::string tool = std::get<0>(GetParam());
-    const Failure& failure = std::get<1>(GetParam());
+    const bool unseen = std::string(std::get<1>(GetParam())) == "unseen";
+    const ListFailure& failure = std::get<2>(GetParam());
     desktop(failure.clients);
     extra_env = failure.env;
     if (failure.path == "standin") path_var = STANDIN_BIN_DIR;
     if (failure.path == "system") path_var = "/usr/local/bin:/usr/bin:/bin";
-    const Result result = run(tool, {"2", "5", "--output"});
+    const std::string own = tool + ": " + failure.message;
 
+    if (unseen) {
+        const Result result = runShell(tool, R"("$0" 2 5 --output 2>/dev/null; echo "status $?")");
+        EXPECT_EQ(result.out, "status 1\n");
+        // Without hyprctl nothing reaches the stand-in, the banner included.
+        const std::vector<Args> want = failure.path == "system"
+                                           ? std::vector<Args>{}
+                                           : std::vector<Args>{query(), notify(own)};
+        EXPECT_EQ(received(), want);
+        return;
+    }
+    const Result result = run(tool, {"2", "5", "--output"});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "");
     // Children's complaints pass through above; the tool's own line comes last, once.
-    const std::string own = tool + ": " + failure.message + "\n";
-    ASSERT_GE(result.err.size(), own.size()) << result.err;
-    EXPECT_EQ(result.err.substr(result.err.size() - own.size()), own);
-    EXPECT_EQ(result.err.find(tool + ": "), result.err.size() - own.size()) << result.err;
+    ASSERT_GE(result.err.size(), own.size() + 1) << result.err;
+    EXPECT_EQ(result.err.substr(result.err.size() - own.size() - 1), own + "\n");
+    EXPECT_EQ(result.err.find(tool + ": "), result.err.size() - own.size() - 1) << result.err;
     for (const Args& call : received()) EXPECT_EQ(call, query());
 }
 
+const std::string hint = "; check that Hyprland is running and that hyprctl and gojq are on PATH";
+const std::string no_list = "got no window list from \"hyprctl clients -j | gojq -c -M\"" + hint;
+
 const json some_windows = {window("x", 2), window("z", 5)};
 
-const Failure failures[] = {
+json withWorkspace(const json& workspace) {
+    return {{"address", "0xa1"}, {"workspace", workspace}};
+}
+
+const ListFailure list_failures[] = {
     {"CompositorNotRunning", some_windows, {"FAKE_HYPRCTL_DOWN=1"}, "", no_list},
     {"NoHyprctl", some_windows, {}, "system", no_list},
     {"NoGojq", some_windows, {}, "standin", no_list},
@@ -199,31 +216,52 @@ const Failure failures[] = {
      {},
      "",
      "the window list is not a JSON array but object" + hint},
-    {"EntryWithoutAddress",
-     {window("x", 2), {{"workspace", {{"id", 5}}}}},
-     {},
-     "",
-     "window list entry 2 has no string \"address\""},
-    {"IdAsText",
-     {window("x", 2),
-      {{"address", "0xa1"},
-       {"workspace", {{"address", "5"}, {"id", "5"}, {"type", "normal"}, {"name", "5"}}}}},
-     {"FAKE_HYPRCTL_RELEASE=0.57"},
-     "",
-     "window list entry 2 has an \"id\" in its \"workspace\" that is not an integer: \"5\""},
     {"EntryNotObject",
      {window("x", 2), "0x1"},
      {},
      "",
      "window list entry 2 is string, not an object"},
+    {"EntryWithoutWorkspace",
+     {window("x", 2), {{"address", "0xa1"}}},
+     {},
+     "",
+     "window list entry 2 has no \"workspace\" object"},
+    {"WorkspaceNotObject",
+     {withWorkspace(1)},
+     {},
+     "",
+     "window list entry 1 has no \"workspace\" object"},
+    {"IdAsText",
+     {window("x", 2),
+      withWorkspace({{"address", "5"}, {"id", "5"}, {"type", "normal"}, {"name", "5"}})},
+     {"FAKE_HYPRCTL_RELEASE=0.57"},
+     "",
+     "window list entry 2 has an \"id\" in its \"workspace\" that is not an integer: \"5\""},
+    {"IdNull",
+     {withWorkspace({{"id", nullptr}})},
+     {},
+     "",
+     "window list entry 1 has an \"id\" in its \"workspace\" that is not an integer: null"},
+    {"EntryWithoutAddress",
+     {window("x", 2), {{"workspace", {{"id", 5}}}}},
+     {},
+     "",
+     "window list entry 2 has no string \"address\""},
+    {"AddressNotString",
+     {{{"address", nullptr}, {"workspace", {{"id", 3}}}}},
+     {},
+     "",
+     "window list entry 1 has no string \"address\""},
 };
 
-INSTANTIATE_TEST_SUITE_P(BothTools, FailsBeforeMoving,
+INSTANTIATE_TEST_SUITE_P(BothTools, RefusesTheWindowList,
                          ::testing::Combine(::testing::Values("trelka", "morvalen"),
-                                            ::testing::ValuesIn(failures)),
+                                            ::testing::Values("read", "unseen"),
+                                            ::testing::ValuesIn(list_failures)),
                          [](const auto& param_info) {
                              return std::string(std::get<0>(param_info.param)) + "_" +
-                                    std::get<1>(param_info.param).name;
+                                    std::get<1>(param_info.param) + "_" +
+                                    std::get<2>(param_info.param).name;
                          });
 
 }  // namespace

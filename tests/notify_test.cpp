@@ -1,6 +1,7 @@
 // A run started by a key binding has its standard error on /dev/null (or
 // closed): its error line must then reach the screen as well, through the
-// compositor's error banner, and only then.
+// compositor's error banner, and only then. The refused window lists are
+// run both ways with the other end-to-end tests.
 #include <fstream>
 #include <string>
 #include <vector>
@@ -8,8 +9,6 @@
 #include "support.h"
 
 namespace {
-
-Args notify(const std::string& line) { return {"notify", "3", "10000", "0", line}; }
 
 std::string lastLine(const std::filesystem::path& file) {
     std::ifstream in(file);
@@ -68,10 +67,6 @@ const std::string hold_lock = R"(exec 9>>"$XDG_RUNTIME_DIR/trelka.lock"; flock 9
 
 const Unseen unseen_failures[] = {
     {"BadNumber", json::array(), {"two", "5"}, {}, "", ""},
-    {"CompositorNotRunning", {window("x", 2)}, {"2", "5"}, {"FAKE_HYPRCTL_DOWN=1"}, "", ""},
-    {"NoGojq", {window("x", 2)}, {"2", "5"}, {}, "standin", ""},
-    {"ListNotAnArray", nullptr, {"2", "5"}, {}, "", ""},
-    {"MalformedClient", {window("x", 2), {{"workspace", {{"id", 5}}}}}, {"2", "5"}, {}, "", ""},
     {"RefusedMove",
      {window("x", 2), window("z", 5)},
      {"2", "5", "--output"},

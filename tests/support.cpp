@@ -79,6 +79,8 @@ Args luaMove(const std::string& address, int workspace) {
                             "\", follow = false, window = \"address:" + address + "\" })"};
 }
 
+Args notify(const std::string& line) { return {"notify", "3", "10000", "0", line}; }
+
 std::string echoOf(const std::vector<Args>& calls) {
     std::string lines;
     for (const Args& call : calls) {

@@ -30,6 +30,8 @@ Args query();
 Args move(const std::string& address, int workspace);
 /// The same move in the Lua form.
 Args luaMove(const std::string& address, int workspace);
+/// What the tools ask the stand-in to show in its error banner.
+Args notify(const std::string& line);
 /// What --output prints for these calls: "hyprctl" and the arguments, a line each.
 std::string echoOf(const std::vector<Args>& calls);
 
