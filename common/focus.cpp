@@ -8,6 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "dispatch.h"
 #include "exec.h"
 #include "listreader.h"

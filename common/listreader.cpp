@@ -2,6 +2,8 @@
 // every byte of the text, and the handler here builds only what is asked for.
 #include "listreader.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <limits>
 #include <utility>

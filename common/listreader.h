@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 /// Members of an element of the list, each as the path of names that leads to
 /// it from the element: {"workspace", "id"} is the "id" in the "workspace".

@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 #include "dispatch.h"
 #include "exec.h"
 #include "focus.h"
