@@ -16,8 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     workspace_a = 5;
     workspace_b = 1;
     clients.assign(reinterpret_cast<const char*>(data), size);
-    // The list reader must accept exactly what nlohmann/json accepts, but for
-    // a NUL byte, where nlohmann/json stops reading and the reader refuses.
+    // The list reader must accept exactly what nlohmann/json's full parse
+    // accepts, but for a NUL byte, where nlohmann/json stops reading and the
+    // reader refuses.
     const bool valid = clients.find('\0') == string::npos && json::accept(clients, false);
     try {
         pickApps();
@@ -44,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const json* const kept = valueAt(clientjson[i], path);
             const json* const whole = valueAt(full[i], path);
             if ((kept == nullptr) != (whole == nullptr)) std::abort();
-            if (kept != nullptr && *kept != *whole) std::abort();
+            if (kept != nullptr && (*kept != *whole || kept->type() != whole->type())) std::abort();
         }
     }
     return 0;
