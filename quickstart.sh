@@ -1,19 +1,25 @@
 #!/usr/bin/env bash
-# Sets up a fresh Debian machine for trelka and morvalen, builds them, then:
-#   ./quickstart.sh demo    runs both tools against the stand-in compositor
-#   ./quickstart.sh test    checks the formatting, builds and runs the whole test suite once
-#   ./quickstart.sh check   the slower checks CI runs: shellcheck, clang-tidy, the suite under ASan and
-#                           UBSan, fuzzing, the quick benchmark, the packages, and the tests
-#                           on the real compositor
+# Sets up a fresh Debian machine for trelka and morvalen, installing only
+# what the command asks for, then:
+#   ./quickstart.sh demo    builds both tools (build-demo/) and runs them against the stand-in compositor
+#   ./quickstart.sh test    checks the formatting, builds (build/) and runs the whole test suite once
+#   ./quickstart.sh check [--system]   the slower checks CI runs: shellcheck, clang-tidy, the suite
+#                           under ASan and UBSan, fuzzing, the quick benchmark, the packages, and the
+#                           tests on the real compositor (needs root: debootstrap, mount). Only with
+#                           --system does it install the built .deb system-wide and add a user
+#                           "builder" for makepkg, as CI does
 #   ./quickstart.sh real [CONFIGURATION...]   only the tests on the real compositor
 #   ./quickstart.sh bench [--quick]   times the tools (see bench/run.sh)
 set -euo pipefail
 cd "$(dirname "$0")"
 
-packages=(build-essential cmake ninja-build nlohmann-json3-dev libgtest-dev gojq clang-format
-    clang-tidy shellcheck)
+build_packages=(build-essential cmake ninja-build nlohmann-json3-dev gojq)
+test_packages=(libgtest-dev scdoc clang-format bash bsdutils util-linux)
+check_packages=(clang-tidy shellcheck)
 bench_packages=(hyperfine gnuplot-nox time strace jq bsdextrautils valgrind)
 fuzz_packages=(clang libfuzzer-14-dev)
+package_packages=(dpkg-dev file man-db lintian makepkg pacman-package-manager libarchive-tools
+    fakeroot zstd)
 real_packages=(qemu-system-x86 debootstrap e2fsprogs socat)
 
 as_root() {
@@ -32,9 +38,22 @@ install_missing() {
     as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
 }
 
+# The folder of a preset's build (CMakePresets.json): build/, or build-PRESET/.
+folder() {
+    if [ "$1" = default ]; then echo build; else echo "build-$1"; fi
+}
+
+# The build's own lines go to a log, shown only when it fails.
 build() {
     cmake --preset "$1" >/dev/null
-    cmake --build --preset "$1"
+    local log
+    log="$(folder "$1")/build.log"
+    if ! cmake --build --preset "$1" >"$log" 2>&1; then
+        tail -n 40 "$log" >&2
+        echo "quickstart: the $1 build failed; the whole log is in $log" >&2
+        exit 1
+    fi
+    echo "Built $(folder "$1")/"
 }
 
 # Prints which windows sit on which workspace, as the stand-in's desktop stands,
@@ -51,8 +70,8 @@ demo() {
     # shellcheck disable=SC2064  # expand now: $scratch is local
     trap "rm -rf '$scratch'" EXIT
     cp standin/desktops/sample.json "$scratch/desktop.json"
-    export PATH="$PWD/build/standin/bin:$PATH" FAKE_HYPRCTL_STATE="$scratch/desktop.json"
-    local tools="$PWD/build"
+    export PATH="$PWD/build-demo/standin/bin:$PATH" FAKE_HYPRCTL_STATE="$scratch/desktop.json"
+    local tools="$PWD/build-demo"
     echo; echo "The sample desktop:"; show_desktop
     echo; echo "\$ trelka 1 2 --output"; "$tools/trelka/trelka" 1 2 --output
     echo; echo "After the swap:"; show_desktop
@@ -78,32 +97,47 @@ check_tidy() {
         xargs -P "$(nproc)" -n 4 clang-tidy -p build --quiet
 }
 
+# A short summary: the counts, or each failing test in full.
 run_tests() {
     check_format
     build default
-    ctest --preset default
+    local log=build/test.log
+    if ctest --preset default >"$log" 2>&1; then
+        grep -E 'tests passed|Total Test time' "$log"
+        return
+    fi
+    ctest --preset default --rerun-failed 2>&1 | grep -vE '^ *(Start|[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed)' || true
+    grep -E 'tests passed|tests failed' "$log"
+    echo "quickstart: tests failed; the whole log is in $log" >&2
+    exit 1
 }
 
+# --system (or CI): the package checks that change the machine, too.
 run_checks() {
+    local system=()
+    if [ "${1:-}" = --system ] || [ -n "${CI:-}" ]; then system=(--system); fi
     check_shell
     build default
     check_tidy
     build sanitize
-    ctest --preset sanitize
+    ctest --preset sanitize >build-sanitize/test.log 2>&1 ||
+        { grep -vE 'Passed|^ *Start' build-sanitize/test.log | tail -n 80 >&2; exit 1; }
+    grep -E 'tests passed' build-sanitize/test.log
     fuzz/run.sh 90
     bench/run.sh --quick
-    as_root packaging/check.sh
+    if [ ${#system[@]} -gt 0 ]; then as_root packaging/check.sh --system; else packaging/check.sh; fi
     as_root tests/real/run.sh
 }
 
 case "${1:-}" in
-    demo) install_missing "${packages[@]}"; build default; demo ;;
-    test) install_missing "${packages[@]}"; run_tests ;;
+    demo) install_missing "${build_packages[@]}"; build demo; demo ;;
+    test) install_missing "${build_packages[@]}" "${test_packages[@]}"; run_tests ;;
     check)
-        install_missing "${packages[@]}" "${bench_packages[@]}" "${fuzz_packages[@]}" "${real_packages[@]}"
-        run_checks
+        install_missing "${build_packages[@]}" "${test_packages[@]}" "${check_packages[@]}" \
+            "${bench_packages[@]}" "${fuzz_packages[@]}" "${package_packages[@]}" "${real_packages[@]}"
+        run_checks "${@:2}"
         ;;
-    real) install_missing "${packages[@]}" "${real_packages[@]}"; build default; as_root tests/real/run.sh "${@:2}" ;;
-    bench) install_missing "${packages[@]}" "${bench_packages[@]}"; build default; bench/run.sh "${@:2}" ;;
-    *) echo "Usage: $0 demo|test|check|real|bench" >&2; exit 2 ;;
+    real) install_missing "${build_packages[@]}" "${test_packages[@]}" "${real_packages[@]}"; build default; as_root tests/real/run.sh "${@:2}" ;;
+    bench) install_missing "${build_packages[@]}" "${test_packages[@]}" "${bench_packages[@]}"; build default; bench/run.sh "${@:2}" ;;
+    *) echo "Usage: $0 demo|test|check [--system]|real [CONFIGURATION...]|bench [--quick]" >&2; exit 2 ;;
 esac

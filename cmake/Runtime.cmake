@@ -1,11 +1,11 @@
-# How the tools are linked. They start in about a millisecond, and on a short
-# run the dynamic loader (binding libc and the C++ runtime) is a good part of
-# their own cost, so by default they are linked statically, as position-
-# independent executables (-static-pie), which keeps address randomisation.
-# Where the C library has no static-pie support, only the C++ runtime is
-# linked in. Distribution packages, which ship the shared libraries and their
-# security updates anyway, turn this off.
-option(TRELKA_STATIC "Link the tools statically (static-pie)" ON)
+# How the tools are linked. By default as a distribution links them, against
+# the shared libraries, which get their security updates. They start in about
+# a millisecond, and on a short run the dynamic loader (binding libc and the
+# C++ runtime) is a good part of their own cost, so the presets link them
+# statically, as position-independent executables (-static-pie), which keeps
+# address randomisation. Where the C library has no static-pie support, only
+# the C++ runtime is linked in.
+option(TRELKA_STATIC "Link the tools statically (static-pie)" OFF)
 add_library(tool_runtime INTERFACE)
 if(TRELKA_STATIC)
   include(CheckCXXSourceCompiles)

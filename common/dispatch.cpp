@@ -10,10 +10,30 @@ bool lua_dispatch = false;
 
 namespace {
 
-// The line --output prints: the program and its arguments joined by spaces.
+// `text` in single quotes, as a POSIX shell reads it back: a quote inside
+// is closed, escaped and reopened ('\'').
+string shellQuoted(const string& text) {
+    string quoted = "'";
+    for (const char c : text) {
+        if (c == '\'') {
+            quoted += "'\\''";
+        } else {
+            quoted += c;
+        }
+    }
+    return quoted + "'";
+}
+
+// The line --output prints: the program and its arguments joined by spaces,
+// as the classic dispatch has always been echoed; the Lua text, full of
+// spaces, quotes and parentheses, in single quotes, so that the line pasted
+// into a shell runs that same dispatch.
 string echoOf(const Dispatch& dispatch) {
     string echo;
-    for (const string& arg : dispatch.args) echo += (echo.empty() ? "" : " ") + arg;
+    for (const string& arg : dispatch.args) {
+        const bool lua_text = dispatch.lua && &arg == &dispatch.args.back();
+        echo += (echo.empty() ? "" : " ") + (lua_text ? shellQuoted(arg) : arg);
+    }
     return echo;
 }
 

@@ -104,10 +104,7 @@ int runTool(const char* name, void (*mode)(), int argc, char** argv) {
     // could take descriptor 2 when it is closed.
     const bool unseen = errorsGoUnseen();
     std::ios_base::sync_with_stdio(false);
-    struct sigaction broken_pipe {};
-    broken_pipe.sa_handler = ignoreBrokenPipe;
-    broken_pipe.sa_flags = SA_RESTART;
-    sigaction(SIGPIPE, &broken_pipe, nullptr);
+    catchSignal(SIGPIPE, ignoreBrokenPipe);
     try {
         run(name, mode, argc, argv);
         flushOutput();

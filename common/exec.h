@@ -6,6 +6,12 @@
 #include <string>
 #include <vector>
 
+/// Catches `signal` with `handler` (restarting interrupted calls). Every child
+/// the runner starts resets the signals caught this way before it runs its
+/// program, so none of the tool's handlers can run in a child that still
+/// shares the tool's memory: the tool catches signals this way only.
+void catchSignal(int signal, void (*handler)(int));
+
 /// Runs `cmd` through the system shell. Throws std::runtime_error ("popen()
 /// failed!: " and the system's reason) when the pipe or the shell cannot be started.
 std::string execShell(const char* cmd);

@@ -94,9 +94,11 @@ TEST_F(Tools, AddressesReachHyprctlAsOneArgumentUntouchedByAnyShell) {
         expected.push_back(move(address, 5));
     }
     desktop(clients);
-    const Result result = run("trelka", {"2", "5"});
+    const Result result = run("trelka", {"2", "5", "--output"});
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(received(), expected);
+    // The echo is the command's words joined by spaces, whatever the address holds.
+    EXPECT_EQ(result.out, echoOf(std::vector<Args>(expected.begin() + 1, expected.end())));
     for (const auto& [address, workspace] : places()) EXPECT_EQ(workspace, 5) << address;
     for (const auto& entry : fs::directory_iterator(dir)) {
         EXPECT_EQ(entry.path().filename().string().rfind("pwned", 0), std::string::npos);

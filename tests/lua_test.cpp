@@ -1,6 +1,8 @@
 // Compositors whose configuration is Lua refuse the classic dispatch: the
 // tools switch to the Lua form after one refusal, and only for the
 // compositor's own address form.
+#include <filesystem>
+#include <fstream>
 #include <tuple>
 
 #include "support.h"
@@ -49,6 +51,33 @@ INSTANTIATE_TEST_SUITE_P(Tools, BothConfigurations,
                              return std::string(std::get<0>(param_info.param)) + "_" +
                                     std::get<1>(param_info.param);
                          });
+
+// Each line --output prints is a command a POSIX shell runs as that same
+// dispatch: pasted into sh, the lines of a Lua run, the focus included, make
+// exactly the dispatches the run made.
+TEST_F(ToolTest, EchoedLuaLinesRunTheSameDispatchesInAShell) {
+    for (const char* flavour : {"FAKE_HYPRCTL_CONFIG=lua", "FAKE_HYPRCTL_RELEASE=0.57"}) {
+        json focused = window("0xa1", 1), other = window("0xb2", 2);
+        focused["focusHistoryID"] = 0;
+        other["focusHistoryID"] = 1;
+        desktop({focused, other});
+        std::filesystem::remove(dir / "received.log");
+        extra_env = {flavour, "FAKE_HYPRCTL_SCREEN=1"};
+        const Result result = run("trelka", {"1", "2", "--output"});
+        ASSERT_EQ(result.status, 0) << result.err;
+        std::vector<Args> dispatches;
+        for (const Args& call : received()) {
+            if (call[0] == "dispatch") dispatches.push_back(call);
+        }
+        ASSERT_GE(dispatches.size(), 3U) << flavour;  // two moves and the focus
+
+        desktop({focused, other});
+        std::filesystem::remove(dir / "received.log");
+        std::ofstream(dir / "echoed.sh") << result.out;
+        EXPECT_EQ(runShell("trelka", "sh ./echoed.sh >/dev/null").status, 0);
+        EXPECT_EQ(received(), dispatches) << flavour << ":\n" << result.out;
+    }
+}
 
 TEST_F(ToolTest, OddAddressNeverReachesLuaSource) {
     const std::string injected = "0x1\", follow = true, window = \"address:0xd4";

@@ -85,7 +85,10 @@ std::string echoOf(const std::vector<Args>& calls) {
     std::string lines;
     for (const Args& call : calls) {
         lines += "hyprctl";
-        for (const std::string& arg : call) lines += " " + arg;
+        // The Lua text in single quotes, as a shell would read it back.
+        for (const std::string& arg : call) {
+            lines += " " + (arg.rfind("hl.", 0) == 0 ? "'" + arg + "'" : arg);
+        }
         lines += "\n";
     }
     return lines;

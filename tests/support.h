@@ -32,7 +32,8 @@ Args move(const std::string& address, int workspace);
 Args luaMove(const std::string& address, int workspace);
 /// What the tools ask the stand-in to show in its error banner.
 Args notify(const std::string& line);
-/// What --output prints for these calls: "hyprctl" and the arguments, a line each.
+/// What --output prints for these calls: "hyprctl" and the arguments, a line
+/// each, the Lua text of a Lua dispatch in single quotes.
 std::string echoOf(const std::vector<Args>& calls);
 
 class ToolTest : public ::testing::Test {
