@@ -21,6 +21,6 @@ set(CPACK_STRIP_FILES ON)
 # format, and a changelog of Debian's form, both in place of what a plain
 # install puts there.
 set(CPACK_PRE_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/DebianDocs.cmake")
-set(TRELKA_DEBIAN_DIR "${PROJECT_SOURCE_DIR}/packaging/debian")
-set(TRELKA_RELEASE_EPOCH "${TRELKA_RELEASE_EPOCH}")
+set(CPACK_TRELKA_DEBIAN_DIR "${PROJECT_SOURCE_DIR}/packaging/debian")
+set(CPACK_TRELKA_RELEASE_EPOCH "${TRELKA_RELEASE_EPOCH}")
 include(CPack)

@@ -28,6 +28,8 @@ pkgver=$(sed -n 's/^pkgver=//p' packaging/PKGBUILD)
 
 echo "== Debian package"
 rm -rf build-package
+# The compiler and linker flags of Debian's own builds, hardening and all.
+eval "$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh)"
 cmake -S . -B build-package -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
     -DBUILD_TESTING=OFF >/dev/null
 cmake --build build-package >/dev/null
