@@ -101,6 +101,7 @@ screens() { hyprctl monitors -j | gojq -c 'map({name, ws: .activeWorkspace.id, f
 
 # The commands a run echoes under --output: "ADDRESS N" pairs on standard
 # input, in move order. A 0.56 configured in Lua gets one classic attempt first.
+# The Lua text comes in single quotes, as a shell reads it back.
 echoes() {
     local first=1 a n
     while read -r a n; do
@@ -108,7 +109,7 @@ echoes() {
             echo "hyprctl dispatch movetoworkspacesilent $n,address:$a"
         fi
         if ! classic_config; then
-            echo "hyprctl dispatch hl.dsp.window.move({ workspace = \"$n\", follow = false, window = \"address:$a\" })"
+            echo "hyprctl dispatch 'hl.dsp.window.move({ workspace = \"$n\", follow = false, window = \"address:$a\" })'"
         fi
         first=0
     done
@@ -118,7 +119,7 @@ focus_echo() {
     if classic_config; then
         echo "hyprctl dispatch focuswindow address:$(address "$1")"
     else
-        echo "hyprctl dispatch hl.dsp.focus({ window = \"address:$(address "$1")\" })"
+        echo "hyprctl dispatch 'hl.dsp.focus({ window = \"address:$(address "$1")\" })'"
     fi
 }
 on() { clients | gojq -r --argjson n "$1" --arg to "$2" '.[] | select(.workspace.id == $n) | "\(.address) \($to)"'; }
