@@ -109,7 +109,7 @@ TEST_F(Hardening, LockFileIsPrivate) {
     // Without a runtime folder, the system's temporary folder, with the user in the name.
     runtime_dir = false;
     EXPECT_EQ(run("morvalen", {"2", "5"}).status, 0);
-    const fs::path fallback = dir / ("trelka-" + std::to_string(getuid()) + ".lock");
+    const fs::path fallback = dir / ("trelka-" + std::to_string(geteuid()) + ".lock");
     ASSERT_EQ(stat(fallback.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0600U);
 }
