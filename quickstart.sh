@@ -46,14 +46,29 @@ folder() {
 # The build's own lines go to a log, shown only when it fails.
 build() {
     cmake --preset "$1" >/dev/null
-    local log
-    log="$(folder "$1")/build.log"
-    if ! cmake --build --preset "$1" >"$log" 2>&1; then
-        tail -n 40 "$log" >&2
-        echo "quickstart: the $1 build failed; the whole log is in $log" >&2
+    local dir
+    dir=$(folder "$1")
+    if ! cmake --build --preset "$1" >"$dir/build.log" 2>&1; then
+        tail -n 40 "$dir/build.log" >&2
+        echo "quickstart: the $1 build failed; the whole log is in $dir/build.log" >&2
         exit 1
     fi
-    echo "Built $(folder "$1")/"
+    echo "Built $dir/"
+}
+
+# Runs a preset's test suite into a log and prints a short summary: the
+# counts, or each failing test in full.
+run_suite() {
+    local log
+    log="$(folder "$1")/test.log"
+    if ctest --preset "$1" >"$log" 2>&1; then
+        grep -E 'tests passed|Total Test time' "$log"
+        return
+    fi
+    ctest --preset "$1" --rerun-failed 2>&1 | grep -vE '^ *(Start|[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed)' || true
+    grep -E 'tests passed|tests failed' "$log"
+    echo "quickstart: tests failed; the whole log is in $log" >&2
+    exit 1
 }
 
 # Prints which windows sit on which workspace, as the stand-in's desktop stands,
@@ -70,8 +85,9 @@ demo() {
     # shellcheck disable=SC2064  # expand now: $scratch is local
     trap "rm -rf '$scratch'" EXIT
     cp standin/desktops/sample.json "$scratch/desktop.json"
-    export PATH="$PWD/build-demo/standin/bin:$PATH" FAKE_HYPRCTL_STATE="$scratch/desktop.json"
-    local tools="$PWD/build-demo"
+    local tools
+    tools="$PWD/$(folder demo)"
+    export PATH="$tools/standin/bin:$PATH" FAKE_HYPRCTL_STATE="$scratch/desktop.json"
     echo; echo "The sample desktop:"; show_desktop
     echo; echo "\$ trelka 1 2 --output"; "$tools/trelka/trelka" 1 2 --output
     echo; echo "After the swap:"; show_desktop
@@ -97,35 +113,24 @@ check_tidy() {
         xargs -P "$(nproc)" -n 4 clang-tidy -p build --quiet
 }
 
-# A short summary: the counts, or each failing test in full.
 run_tests() {
     check_format
     build default
-    local log=build/test.log
-    if ctest --preset default >"$log" 2>&1; then
-        grep -E 'tests passed|Total Test time' "$log"
-        return
-    fi
-    ctest --preset default --rerun-failed 2>&1 | grep -vE '^ *(Start|[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed)' || true
-    grep -E 'tests passed|tests failed' "$log"
-    echo "quickstart: tests failed; the whole log is in $log" >&2
-    exit 1
+    run_suite default
 }
 
 # --system (or CI): the package checks that change the machine, too.
 run_checks() {
-    local system=()
-    if [ "${1:-}" = --system ] || [ -n "${CI:-}" ]; then system=(--system); fi
+    local system=false
+    if [ "${1:-}" = --system ] || [ -n "${CI:-}" ]; then system=true; fi
     check_shell
     build default
     check_tidy
     build sanitize
-    ctest --preset sanitize >build-sanitize/test.log 2>&1 ||
-        { grep -vE 'Passed|^ *Start' build-sanitize/test.log | tail -n 80 >&2; exit 1; }
-    grep -E 'tests passed' build-sanitize/test.log
+    run_suite sanitize
     fuzz/run.sh 90
     bench/run.sh --quick
-    if [ ${#system[@]} -gt 0 ]; then as_root packaging/check.sh --system; else packaging/check.sh; fi
+    if $system; then as_root packaging/check.sh --system; else packaging/check.sh; fi
     as_root tests/real/run.sh
 }
 

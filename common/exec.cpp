@@ -1,5 +1,7 @@
 // Both forms of the runner share the reading loop; the shell form goes through
 // popen, the argument-vector form through clone and execvp, never a shell.
+// The signals the tool catches are caught here too, so that every child can
+// put them back to their defaults before it runs its program.
 #include "exec.h"
 
 #include <fcntl.h>
@@ -92,16 +94,20 @@ struct Launch {
     int error;             // set by the child when the program cannot be started
 };
 
+sigset_t noSignals() {
+    sigset_t none;
+    sigemptyset(&none);
+    return none;
+}
+
 // The signals the tool catches, each through catchSignal().
-sigset_t caught_signals;
-bool caught_any = false;
+sigset_t caught_signals = noSignals();
 
 // Caught signals go back to their defaults before the mask is restored, so
 // that no signal can run one of the tool's handlers here; execvp would reset
 // them only later. The tool's own record, rather than a question to the
 // kernel for every signal: those 64 calls took 17 us a child, 6 % of a run.
 void resetCaughtSignals() {
-    if (!caught_any) return;
     for (int signal = 1; signal < NSIG; ++signal) {
         if (sigismember(&caught_signals, signal) == 1) std::signal(signal, SIG_DFL);
     }
@@ -155,8 +161,6 @@ Started startWithPipe(Launch& launch) {
 }  // namespace
 
 void catchSignal(int signal, void (*handler)(int)) {
-    if (!caught_any) sigemptyset(&caught_signals);
-    caught_any = true;
     sigaddset(&caught_signals, signal);
     struct sigaction action {};
     action.sa_handler = handler;

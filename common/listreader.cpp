@@ -12,31 +12,29 @@ using json = nlohmann::json;
 
 namespace {
 
-// The member paths as a tree of names; `whole` marks the end of a path. A
-// handful of names each: a look along a list, lengths first, is the quickest.
+// The member paths as a tree of names; `whole` marks the end of a path.
 struct Names {
     std::vector<std::pair<std::string, Names>> members;
     bool whole = false;
-
-    const Names* find(const std::string& name) const {
-        for (const auto& [member, names] : members) {
-            if (member.size() == name.size() && member == name) return &names;
-        }
-        return nullptr;
-    }
 };
+
+// The names below `at` called `name`, or null. A handful each: a look along
+// a list is the quickest.
+template <typename Tree>
+Tree* memberOf(Tree& at, const std::string& name) {
+    for (auto& [member, names] : at.members) {
+        if (member == name) return &names;
+    }
+    return nullptr;
+}
 
 Names namesOf(const MemberPaths& paths) {
     Names root;
     for (const auto& path : paths) {
         Names* at = &root;
         for (const std::string& name : path) {
-            auto& members = at->members;
-            const auto known =
-                std::find_if(members.begin(), members.end(),
-                             [&name](const auto& member) { return member.first == name; });
-            at = known != members.end() ? &known->second
-                                        : &members.emplace_back(name, Names{}).second;
+            Names* const known = memberOf(*at, name);
+            at = known != nullptr ? known : &at->members.emplace_back(name, Names{}).second;
         }
         at->whole = true;
     }
@@ -53,7 +51,6 @@ struct Place {
 struct Frame {
     Place place;
     bool array = false;
-    bool list = false;  // the top-level array, whose entries are the elements
 };
 
 class ListBuilder {
@@ -83,7 +80,7 @@ class ListBuilder {
             key_ = Place{&(*object.into)[name], nullptr};
             return true;
         }
-        const Names* const member = object.names->find(name);
+        const Names* const member = memberOf(*object.names, name);
         if (member == nullptr) return true;
         key_ = Place{&(*object.into)[name], member->whole ? nullptr : member};
         return true;
@@ -104,7 +101,8 @@ class ListBuilder {
         const Frame& frame = open_.back();
         if (!frame.array) return key_;
         if (frame.place.into == nullptr) return Place{};
-        if (frame.list) return Place{&frame.place.into->emplace_back(), &element_};
+        // The entries of the top-level array are the elements.
+        if (open_.size() == 1) return Place{&frame.place.into->emplace_back(), &element_};
         if (frame.place.names == nullptr) return Place{&frame.place.into->emplace_back(), nullptr};
         return Place{};  // an array on the way to a member stays empty
     }
@@ -119,7 +117,7 @@ class ListBuilder {
     bool open(json&& empty, bool array) {
         const Place place = next();
         if (place.into != nullptr) *place.into = std::move(empty);
-        open_.push_back(Frame{place, array, array && open_.empty()});
+        open_.push_back(Frame{place, array});
         return true;
     }
 
