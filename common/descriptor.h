@@ -5,14 +5,28 @@
 
 #include <utility>
 
-/// An open descriptor, closed when its owner goes.
-struct FileDescriptor {
-    int fd = -1;
-    explicit FileDescriptor(int opened) : fd(opened) {}
-    FileDescriptor(FileDescriptor&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
+/// An open descriptor (or none, -1), closed when its owner goes.
+class FileDescriptor {
+  public:
+    explicit FileDescriptor(int opened) : fd_(opened) {}
+    FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.release()) {}
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept {
+        reset(other.release());
+        return *this;
+    }
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() {
-        if (fd >= 0) close(fd);
+    ~FileDescriptor() { reset(); }
+
+    int get() const { return fd_; }
+    /// Hands the descriptor over, no longer owned.
+    int release() { return std::exchange(fd_, -1); }
+    /// Closes the descriptor held, if any, and takes `opened` instead.
+    void reset(int opened = -1) {
+        if (fd_ >= 0) close(fd_);
+        fd_ = opened;
     }
+
+  private:
+    int fd_ = -1;
 };

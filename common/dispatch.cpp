@@ -3,7 +3,7 @@
 
 #include <iostream>
 
-#include "exec.h"
+#include "compositor.h"
 #include "state.h"
 
 bool lua_dispatch = false;
@@ -75,7 +75,7 @@ bool readsOnlyLua(const string& reply) {
     return reply.compare(0, 6, "error:") == 0 && reply.find("hl.dispatch") != string::npos;
 }
 
-string runDispatch(const Dispatch& dispatch) {
+std::optional<string> runDispatch(const Dispatch& dispatch) {
     if (output) std::cout << echoOf(dispatch) << '\n';
-    return exec(dispatch.args);
+    return askHyprctl(dispatch.args);
 }

@@ -28,5 +28,6 @@ std::optional<Dispatch> luaFocus(const std::string& address);
 /// Whether the reply to a classic dispatch comes from a compositor that reads only Lua.
 bool readsOnlyLua(const std::string& reply);
 
-/// Echoes the dispatch under --output, runs it, and returns hyprctl's reply.
-std::string runDispatch(const Dispatch& dispatch);
+/// Echoes the dispatch under --output, runs it, and returns hyprctl's reply;
+/// nothing when the compositor did not answer within the run's patience.
+std::optional<std::string> runDispatch(const Dispatch& dispatch);

@@ -11,10 +11,11 @@
 #include <new>
 #include <stdexcept>
 
-#include "exec.h"
+#include "compositor.h"
 #include "focus.h"
 #include "lock.h"
 #include "moves.h"
+#include "signals.h"
 #include "text.h"
 #include "windowlist.h"
 
@@ -38,16 +39,10 @@ bool errorsGoUnseen() {
     return S_ISCHR(error.st_mode) && stat("/dev/null", &null) == 0 && error.st_rdev == null.st_rdev;
 }
 
-// Shows the error line in the compositor's error banner. A request of hyprctl
-// rather than a dispatch, so one form for both configuration formats: icon 3
-// is the error icon, colour 0 the icon's own. Its reply and any failure to
-// start it are ignored: the run has failed already.
-void notifyError(const string& line) {
-    try {
-        exec({"hyprctl", "notify", "3", "10000", "0", line});
-    } catch (const std::runtime_error&) {
-    }
-}
+// The most of an error line the banner gets. Quoted texts are cut well
+// before; this keeps any other long part (a path from the environment) from
+// making the banner's start fail.
+const size_t banner_limit = 1000;
 
 int fail(const char* name, const string& message, bool unseen) {
     // Echoes of the moves already run go out before the error line.
@@ -55,7 +50,9 @@ int fail(const char* name, const string& message, bool unseen) {
     std::cerr << name << ": " << message << '\n';
     if (unseen) {
         try {
-            notifyError(string(name) + ": " + message);
+            const string line = string(name) + ": " + message;
+            showErrorBanner(line.size() > banner_limit ? line.substr(0, banner_limit) + "..."
+                                                       : line);
         } catch (const std::bad_alloc&) {
         }
     }
@@ -78,6 +75,9 @@ void run(const char* name, void (*mode)(), int argc, char** argv) {
     if (workspace_a > 0 && workspace_b > 0 && workspace_a != workspace_b) {
         const FileDescriptor turn = waitForEarlierRun(lock_wait_seconds);
         getApps();
+        // Told to stop from here on, the run still makes every move and the
+        // focus; the signal acts once the run has said what it has to say.
+        holdTerminationSignals();
         mode();
         focusWorkspaceOnScreen();
         reportRefusals();
@@ -105,13 +105,15 @@ int runTool(const char* name, void (*mode)(), int argc, char** argv) {
     const bool unseen = errorsGoUnseen();
     std::ios_base::sync_with_stdio(false);
     catchSignal(SIGPIPE, ignoreBrokenPipe);
+    int status = 0;
     try {
         run(name, mode, argc, argv);
         flushOutput();
-        return 0;
     } catch (const std::bad_alloc&) {
-        return fail(name, "out of memory", unseen);
+        status = fail(name, "out of memory", unseen);
     } catch (const std::exception& error) {
-        return fail(name, error.what(), unseen);
+        status = fail(name, error.what(), unseen);
     }
+    releaseTerminationSignals();
+    return status;
 }

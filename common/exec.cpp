@@ -1,39 +1,49 @@
-// Both forms of the runner share the reading loop; the shell form goes through
-// popen, the argument-vector form through clone and execvp, never a shell.
-// The signals the tool catches are caught here too, so that every child can
-// put them back to their defaults before it runs its program.
+// Both forms of the runner start their child the same way, through clone and
+// execvp (the shell form runs /bin/sh -c, as popen does), each child in a
+// process group of its own, and read and wait for it against its deadline.
 #include "exec.h"
 
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
 
 #include "descriptor.h"
+#include "signals.h"
 
 namespace {
 
-struct PcloseDeleter {
-    void operator()(FILE* stream) const { pclose(stream); }
-};
+using Clock = std::chrono::steady_clock;
 
-// Waits for a started child on every way out of exec, so none is left a zombie.
-struct ChildReaper {
-    pid_t pid;
-    ~ChildReaper() {
-        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-        }
-    }
-};
+// A tick of the run's clock does nothing but interrupt the read or the wait
+// the runner is in, so that it can look at the time.
+void tick(int /*signal*/) {}
+
+// One clock for the whole run, started with its first child: a tick every
+// 100 ms, so that a child's deadline costs a look at the time and no call
+// of its own. A child does not inherit the timer.
+void startClock() {
+    static bool started = false;
+    if (started) return;
+    started = true;
+    catchSignal(SIGALRM, tick, false);
+    sigset_t alarm;
+    sigemptyset(&alarm);
+    sigaddset(&alarm, SIGALRM);
+    pthread_sigmask(SIG_UNBLOCK, &alarm, nullptr);
+    const itimerval every_tenth{{0, 100000}, {0, 100000}};
+    setitimer(ITIMER_REAL, &every_tenth, nullptr);
+}
 
 // Every signal blocked while it lives: a child that shares the parent's
 // memory must not run a handler of the parent's before it has reset them.
@@ -48,29 +58,6 @@ struct SignalsBlocked {
     SignalsBlocked(const SignalsBlocked&) = delete;
     SignalsBlocked& operator=(const SignalsBlocked&) = delete;
 };
-
-using Chunk = std::array<char, 128>;
-
-// Appends chunk after chunk until `readChunk` gives 0 (end or error). Byte
-// counts, not NUL-terminated text: a NUL byte in the output must not cut it.
-template <typename ReadChunk>
-std::string readAll(ReadChunk readChunk) {
-    std::string result;
-    Chunk buffer{};
-    size_t got = 0;
-    while ((got = readChunk(buffer)) > 0) result.append(buffer.data(), got);
-    return result;
-}
-
-// A move's reply is a few bytes: read straight from the pipe, since a stdio
-// stream for it (fdopen, its buffer) cost more than the reading itself.
-size_t readChunk(int fd, Chunk& buffer) {
-    for (;;) {
-        const ssize_t got = read(fd, buffer.data(), buffer.size());
-        if (got >= 0) return static_cast<size_t>(got);
-        if (errno != EINTR) return 0;
-    }
-}
 
 // The system's reason goes with the message: "popen() failed!: Too many open files".
 [[noreturn]] void startFailed(int error) {
@@ -89,37 +76,20 @@ bool cannotStartProgram(int error) {
 // functions and sets `error`.
 struct Launch {
     std::vector<char*> argv;
-    const sigset_t* mask;  // the parent's signal mask, for the program
-    int output;            // the pipe's write end, to become the child's standard output
-    int error;             // set by the child when the program cannot be started
+    int output = -1;  // the pipe's write end, to become the child's standard output
+    int error = 0;    // set by the child when the program cannot be started
 };
 
-sigset_t noSignals() {
-    sigset_t none;
-    sigemptyset(&none);
-    return none;
-}
-
-// The signals the tool catches, each through catchSignal().
-sigset_t caught_signals = noSignals();
-
-// Caught signals go back to their defaults before the mask is restored, so
-// that no signal can run one of the tool's handlers here; execvp would reset
-// them only later. The tool's own record, rather than a question to the
-// kernel for every signal: those 64 calls took 17 us a child, 6 % of a run.
-void resetCaughtSignals() {
-    for (int signal = 1; signal < NSIG; ++signal) {
-        if (sigismember(&caught_signals, signal) == 1) std::signal(signal, SIG_DFL);
-    }
-}
-
+// A group of its own keeps the child away from the terminal's Ctrl-C, and
+// lets the deadline end it with everything it started. The signals go back
+// to what the tool started with only once they cannot run a handler here.
 int runChild(void* argument) {
     Launch& launch = *static_cast<Launch*>(argument);
-    resetCaughtSignals();
-    sigprocmask(SIG_SETMASK, launch.mask, nullptr);
+    setpgid(0, 0);
     // dup2 onto itself would keep close-on-exec, which must go either way.
     const int moved = launch.output == STDOUT_FILENO ? fcntl(STDOUT_FILENO, F_SETFD, 0)
                                                      : dup2(launch.output, STDOUT_FILENO);
+    restoreStartingSignals();
     if (moved >= 0) execvp(launch.argv[0], launch.argv.data());
     launch.error = errno;
     _exit(127);
@@ -136,60 +106,98 @@ pid_t startChild(Launch& launch) {
     char* top = stack.get() + stack_size;
     top -= reinterpret_cast<std::uintptr_t>(top) % 16;
     const SignalsBlocked blocked;
-    launch.mask = &blocked.saved;
     return clone(runChild, top, CLONE_VM | CLONE_VFORK | SIGCHLD, &launch);
 }
 
-struct Started {
+// A started child, waited for on every way out. Past its deadline it is
+// killed first, and with it every process of its group.
+struct Child {
     pid_t pid;
-    FileDescriptor reader;
+    Clock::time_point deadline;
+    bool killed = false;
+    bool waited = false;
+
+    void endGroup() {
+        kill(-pid, SIGKILL);
+        killed = true;
+    }
+    // A tick of the clock interrupts the wait, for a look at the deadline.
+    void wait() {
+        while (!waited) {
+            waited = waitpid(pid, nullptr, 0) >= 0 || errno != EINTR;
+            if (!waited && !killed && Clock::now() >= deadline) endGroup();
+        }
+    }
+    ~Child() { wait(); }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
 };
 
-// Each pipe end is owned from the moment it exists; the write end goes as
-// soon as the child has its copy.
-Started startWithPipe(Launch& launch) {
-    std::array<int, 2> ends{};
-    if (pipe2(ends.data(), O_CLOEXEC) != 0) startFailed(errno);
-    FileDescriptor reader(ends[0]);
-    const FileDescriptor writer(ends[1]);
-    launch.output = writer.fd;
-    const pid_t pid = startChild(launch);
-    if (pid < 0) startFailed(errno);
-    return Started{pid, std::move(reader)};
+// Appends what the child writes until it closes its output, `keep` bytes are
+// there, or the deadline passes (false). Byte counts, not NUL-terminated
+// text: a NUL byte in the output must not cut it.
+bool readOutput(int fd, Clock::time_point deadline, size_t keep, std::string& text) {
+    std::array<char, 4096> buffer{};
+    while (text.size() < keep) {
+        const ssize_t got = read(fd, buffer.data(), std::min(buffer.size(), keep - text.size()));
+        if (got > 0) {
+            text.append(buffer.data(), static_cast<size_t>(got));
+        } else if (got == 0 || errno != EINTR) {
+            return true;
+        } else if (Clock::now() >= deadline) {
+            return false;
+        }
+    }
+    return true;
 }
 
-}  // namespace
-
-void catchSignal(int signal, void (*handler)(int)) {
-    sigaddset(&caught_signals, signal);
-    struct sigaction action {};
-    action.sa_handler = handler;
-    action.sa_flags = SA_RESTART;
-    sigaction(signal, &action, nullptr);
-}
-
-std::string execShell(const char* cmd) {
-    // "e": the read end is close-on-exec, so later children do not inherit it.
-    const std::unique_ptr<FILE, PcloseDeleter> pipe(popen(cmd, "re"));
-    if (!pipe) startFailed(errno);
-    return readAll(
-        [&pipe](Chunk& buffer) { return fread(buffer.data(), 1, buffer.size(), pipe.get()); });
-}
-
-std::string exec(const std::vector<std::string>& args) {
-    if (args.empty()) return {};
-    Launch launch{{}, nullptr, -1, 0};
+ChildOutput run(const std::vector<std::string>& args, const ChildLimits& limits) {
+    ChildOutput output;
+    if (args.empty()) return output;
+    Launch launch;
     launch.argv.reserve(args.size() + 1);
     for (const std::string& arg : args) launch.argv.push_back(const_cast<char*>(arg.c_str()));
     launch.argv.push_back(nullptr);
 
-    Started child = startWithPipe(launch);
-    const ChildReaper reaper{child.pid};
-    // Declared after the reaper, so the read end is closed before the wait.
-    const FileDescriptor reader = std::move(child.reader);
-    if (launch.error != 0) {
-        if (cannotStartProgram(launch.error)) return {};
-        startFailed(launch.error);
+    startClock();
+    const Clock::time_point deadline = Clock::now() + limits.deadline;
+    // Each pipe end is owned from the moment it exists; the write end goes
+    // as soon as the child has its copy.
+    std::array<int, 2> ends{};
+    if (pipe2(ends.data(), O_CLOEXEC) != 0) startFailed(errno);
+    FileDescriptor reader(ends[0]);
+    pid_t pid = -1;
+    {
+        const FileDescriptor writer(ends[1]);
+        launch.output = writer.get();
+        pid = startChild(launch);
     }
-    return readAll([&reader](Chunk& buffer) { return readChunk(reader.fd, buffer); });
+    if (pid < 0) startFailed(errno);
+    Child child{pid, deadline};
+    if (launch.error != 0 && !cannotStartProgram(launch.error)) startFailed(launch.error);
+    if (launch.error == 0 && !readOutput(reader.get(), deadline, limits.keep, output.text)) {
+        child.endGroup();
+    }
+    // Closed before the wait: a child that still writes, past what is kept,
+    // then ends at once.
+    reader.reset();
+    child.wait();
+    output.ended_by_deadline = child.killed;
+    return output;
+}
+
+}  // namespace
+
+ChildOutput runShell(const char* cmd, const ChildLimits& limits) {
+    return run({"/bin/sh", "-c", cmd}, limits);
+}
+
+ChildOutput runProgram(const std::vector<std::string>& args, const ChildLimits& limits) {
+    return run(args, limits);
+}
+
+std::string execShell(const char* cmd) { return runShell(cmd, ChildLimits{}).text; }
+
+std::string exec(const std::vector<std::string>& args) {
+    return runProgram(args, ChildLimits{}).text;
 }

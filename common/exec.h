@@ -1,23 +1,39 @@
 // The command runner: starts a child, reads its standard output to the end,
 // waits for it and returns the text, byte for byte. Two names for its two
-// forms, so that no call can take one for the other.
+// forms, so that no call can take one for the other. Every child has a
+// deadline, and is ended with everything it started when it is not done by then.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
+#include <limits>
 #include <string>
 #include <vector>
 
-/// Catches `signal` with `handler` (restarting interrupted calls). Every child
-/// the runner starts resets the signals caught this way before it runs its
-/// program, so none of the tool's handlers can run in a child that still
-/// shares the tool's memory: the tool catches signals this way only.
-void catchSignal(int signal, void (*handler)(int));
+/// How long a child may take, and how much of its output is kept.
+struct ChildLimits {
+    std::chrono::milliseconds deadline{12000};
+    std::size_t keep = std::numeric_limits<std::size_t>::max();
+};
 
-/// Runs `cmd` through the system shell. Throws std::runtime_error ("popen()
-/// failed!: " and the system's reason) when the pipe or the shell cannot be started.
-std::string execShell(const char* cmd);
+/// What a child wrote (at most `keep` bytes of it), and whether the deadline
+/// ended it: then it and every process of its group were killed and waited for.
+struct ChildOutput {
+    std::string text;
+    bool ended_by_deadline = false;
+};
+
+/// Runs `cmd` with /bin/sh -c, as popen does. Throws std::runtime_error
+/// ("popen() failed!: " and the system's reason) when no pipe or child can be
+/// created.
+ChildOutput runShell(const char* cmd, const ChildLimits& limits);
 
 /// Runs args[0], found on PATH as execvp finds it, with the remaining
 /// arguments as they are: no shell sees them. A program that cannot be found
 /// or started yields the empty text; a pipe or child that cannot be created
 /// throws std::runtime_error, as above.
+ChildOutput runProgram(const std::vector<std::string>& args, const ChildLimits& limits);
+
+/// The two forms with the default limits, for the text alone.
+std::string execShell(const char* cmd);
 std::string exec(const std::vector<std::string>& args);

@@ -10,8 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "compositor.h"
 #include "dispatch.h"
-#include "exec.h"
 #include "listreader.h"
 
 namespace {
@@ -43,13 +43,14 @@ bool focusedWindowIsPlaced() {
 // The workspace the focused monitor shows, or 0 when the compositor does not
 // say (not running, an old release, a named workspace): then focus is left alone.
 int askWorkspaceOnScreen() {
-    std::string reply;
+    std::optional<std::string> reply;
     try {
-        reply = exec({"hyprctl", "activeworkspace", "-j"});
+        reply = askHyprctl({"hyprctl", "activeworkspace", "-j"});
     } catch (const std::runtime_error&) {
         return 0;
     }
-    const nlohmann::json workspace = nlohmann::json::parse(reply, nullptr, false);
+    if (!reply) return 0;
+    const nlohmann::json workspace = nlohmann::json::parse(*reply, nullptr, false);
     if (!workspace.is_object()) return 0;
     const auto id = workspace.find("id");
     if (id == workspace.end()) return 0;
@@ -107,7 +108,7 @@ void windowMoved(const std::string& address, int n) {
 }
 
 void focusWorkspaceOnScreen() {
-    if (workspace_on_screen == 0) return;
+    if (workspace_on_screen == 0 || compositorGone()) return;
     const Placed* const window = lastUsedOn(workspace_on_screen);
     // The focused window that stayed where it was still has the focus.
     if (window == nullptr || (window->focus_rank == 0 && !window->moved)) return;

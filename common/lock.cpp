@@ -14,9 +14,18 @@
 #include <stdexcept>
 #include <thread>
 
+// One lock for each user, with or without XDG_RUNTIME_DIR: a session sets it
+// to /run/user/UID, so a run without it looks there too before it falls back
+// to the temporary folder.
 std::string lockPath() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (runtime != nullptr && runtime[0] == '/') return std::string(runtime) + "/trelka.lock";
+    const std::string user_runtime = "/run/user/" + std::to_string(geteuid());
+    struct stat runtime_folder {};
+    if (lstat(user_runtime.c_str(), &runtime_folder) == 0 && S_ISDIR(runtime_folder.st_mode) &&
+        runtime_folder.st_uid == geteuid()) {
+        return user_runtime + "/trelka.lock";
+    }
     std::error_code ignored;
     std::filesystem::path folder = std::filesystem::temp_directory_path(ignored);
     if (folder.empty()) folder = "/tmp";
@@ -30,14 +39,14 @@ FileDescriptor waitForEarlierRun(double seconds) {
     FileDescriptor lock(
         open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
     struct stat status {};
-    if (lock.fd < 0 || fstat(lock.fd, &status) != 0) {
+    if (lock.get() < 0 || fstat(lock.get(), &status) != 0) {
         throw std::runtime_error("cannot open the lock file " + path + ": " + std::strerror(errno));
     }
     if (status.st_uid != geteuid() || !S_ISREG(status.st_mode)) {
         throw std::runtime_error("the lock file " + path + " is not a file of this user's");
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (flock(lock.fd, LOCK_EX | LOCK_NB) != 0) {
+    while (flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
         if (errno != EWOULDBLOCK && errno != EINTR) {
             throw std::runtime_error("cannot lock " + path + ": " + std::strerror(errno));
         }

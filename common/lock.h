@@ -6,8 +6,9 @@
 
 #include "descriptor.h"
 
-/// Where the lock lives: $XDG_RUNTIME_DIR/trelka.lock, or trelka-UID.lock in
-/// the system's temporary folder when there is no runtime folder.
+/// Where the lock lives: $XDG_RUNTIME_DIR/trelka.lock; without that variable
+/// /run/user/UID/trelka.lock when that folder is the user's, else
+/// trelka-UID.lock in the system's temporary folder.
 std::string lockPath();
 
 /// Takes the session's advisory lock, waiting up to `seconds` for an earlier

@@ -1,8 +1,11 @@
 // One window's move, the switch to Lua dispatches, and the tally of refusals.
 #include "moves.h"
 
+#include <algorithm>
+#include <optional>
 #include <stdexcept>
 
+#include "compositor.h"
 #include "dispatch.h"
 #include "focus.h"
 #include "text.h"
@@ -24,18 +27,36 @@ void tally(std::string reply, const std::string& address, int n) {
                          : "reply was " + printable(reply));
 }
 
+// A move that got no answer within the run's patience may or may not have
+// been made: the window is reported as not moved.
 void sendMove(const std::string& address, int n) {
     if (!lua_dispatch) {
-        const std::string reply = runDispatch(classicMove(address, n));
-        lua_dispatch = readsOnlyLua(reply);
-        if (!lua_dispatch) return tally(reply, address, n);
+        const std::optional<std::string> reply = runDispatch(classicMove(address, n));
+        if (!reply) return move_tally.not_moved.push_back(address);
+        lua_dispatch = readsOnlyLua(*reply);
+        if (!lua_dispatch) return tally(*reply, address, n);
     }
     const std::optional<Dispatch> move = luaMove(address, n);
     if (!move) {
         return refuse("was not sent: its address " + printable(address) +
                       " is not 0x and hexadecimal digits");
     }
-    tally(runDispatch(*move), address, n);
+    const std::optional<std::string> reply = runDispatch(*move);
+    if (!reply) return move_tally.not_moved.push_back(address);
+    tally(*reply, address, n);
+}
+
+// The first few windows of `addresses`, and how many more.
+std::string listOf(const std::vector<std::string>& addresses) {
+    const size_t shown = std::min<size_t>(addresses.size(), 5);
+    std::string list;
+    for (size_t index = 0; index < shown; ++index) {
+        list += (index == 0 ? "" : ", ") + printable(addresses[index]);
+    }
+    if (addresses.size() > shown) {
+        list += " and " + std::to_string(addresses.size() - shown) + " more";
+    }
+    return list;
 }
 
 }  // namespace
@@ -46,6 +67,9 @@ void moveWindow(const std::string& address, int n) {
     // the two workspaces.
     if (move_tally.run == 0) lookBeforeMoving();
     ++move_tally.run;
+    // Once the compositor is taken to be gone, nothing more is sent: the run
+    // ends as soon as the modes are through their lists.
+    if (compositorGone()) return move_tally.not_moved.push_back(address);
     // A move that cannot even be started (no descriptor or memory left) is
     // refused with the system's reason, and the next one still runs.
     try {
@@ -56,8 +80,20 @@ void moveWindow(const std::string& address, int n) {
 }
 
 void reportRefusals() {
-    if (move_tally.refused == 0) return;
-    throw std::runtime_error(std::to_string(move_tally.refused) + " of " +
-                             std::to_string(move_tally.run) + " moves were refused; the first " +
-                             move_tally.first_refusal);
+    std::string line;
+    if (compositorGone()) {
+        const auto made =
+            static_cast<size_t>(move_tally.run - move_tally.refused) - move_tally.not_moved.size();
+        line = "Hyprland did not answer for " + std::to_string(patience_seconds) +
+               " seconds: " + std::to_string(made) + " of " + std::to_string(move_tally.run) +
+               " moves were made" +
+               (move_tally.not_moved.empty() ? ", but not the focus"
+                                             : "; not moved: " + listOf(move_tally.not_moved));
+    }
+    if (move_tally.refused > 0) {
+        line += (line.empty() ? "" : "; ") + std::to_string(move_tally.refused) + " of " +
+                std::to_string(move_tally.run) + " moves were refused; the first " +
+                move_tally.first_refusal;
+    }
+    if (!line.empty()) throw std::runtime_error(line);
 }

@@ -3,14 +3,17 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 /// What the moves of this run got back, for the report at the end: how many
-/// ran, how many were refused, and what happened to the first refused one
-/// (a clause such as `reply was "Window not found"`).
+/// ran, how many were refused, what happened to the first refused one (a
+/// clause such as `reply was "Window not found"`), and the windows not moved
+/// because the compositor stopped answering.
 struct MoveTally {
     int run = 0;
     int refused = 0;
     std::string first_refusal;
+    std::vector<std::string> not_moved;
 };
 extern MoveTally move_tally;
 
@@ -18,5 +21,7 @@ extern MoveTally move_tally;
 /// Before the first move of a run, lets the focus step look at the desktop.
 void moveWindow(const std::string& address, int n);
 
-/// Throws std::runtime_error saying how many moves were refused, if any were.
+/// Throws std::runtime_error saying how many moves were refused, if any were,
+/// and, if the compositor stopped answering, how many were made and which
+/// windows were not moved.
 void reportRefusals();

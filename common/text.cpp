@@ -1,10 +1,25 @@
 // Text helpers for messages.
 #include "text.h"
 
+namespace {
+
+// Where to cut `text` at most `limit` bytes in, not inside a UTF-8 character
+// (which is at most 4 bytes long).
+std::size_t cutAt(const std::string& text, std::size_t limit) {
+    std::size_t cut = limit;
+    while (cut + 3 > limit && (static_cast<unsigned char>(text[cut]) & 0xc0) == 0x80) --cut;
+    return cut;
+}
+
+}  // namespace
+
 std::string printable(const std::string& text) {
     static const char* const hex = "0123456789abcdef";
+    const bool cut = text.size() > quoted_limit;
+    const std::size_t shown = cut ? cutAt(text, quoted_limit) : text.size();
     std::string result = "\"";
-    for (const char c : text) {
+    for (std::size_t index = 0; index < shown; ++index) {
+        const char c = text[index];
         const auto byte = static_cast<unsigned char>(c);
         if (c == '"' || c == '\\') {
             result += '\\';
@@ -19,5 +34,7 @@ std::string printable(const std::string& text) {
             result += c;
         }
     }
-    return result + "\"";
+    result += '"';
+    if (cut) result += "... (" + std::to_string(text.size()) + " bytes in all)";
+    return result;
 }

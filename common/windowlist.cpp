@@ -7,8 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "compositor.h"
 #include "dispatch.h"
-#include "exec.h"
 #include "focus.h"
 
 const char* const client_query = "hyprctl clients -j | gojq -c -M";
@@ -37,6 +37,13 @@ void parseClients() {
         throw std::runtime_error(string("the window list is not a JSON array but ") +
                                  clientjson.type_name() + list_hint);
     }
+}
+
+// A JSON value's type, for a message: "a string", "an array", "null".
+string kindOf(const json& value) {
+    const string type = value.type_name();
+    if (value.is_null()) return type;
+    return (value.is_array() || value.is_object() ? "an " : "a ") + type;
 }
 
 // A pinned window is shown on every workspace and listed on the one on
@@ -88,7 +95,9 @@ ListedClient readClient(const json& client) {
     }
     const auto id = workspace->find("id");
     if (id != workspace->end() && !id->is_number_integer()) {
-        listed.error = "has an \"id\" in its \"workspace\" that is not an integer: " + id->dump();
+        // Its type, not the value: the value may be anything, of any size.
+        listed.error =
+            "has an \"id\" in its \"workspace\" that is not an integer but " + kindOf(*id);
         return listed;
     }
     if (address == nullptr || !address->is_string()) {
@@ -104,12 +113,19 @@ ListedClient readClient(const json& client) {
 }
 
 void getApps() {
+    std::optional<string> list;
     try {
-        clients = execShell(client_query);
+        list = listClients(client_query);
     } catch (const std::runtime_error& error) {
         throw std::runtime_error(string("could not start \"") + client_query + "\" (" +
                                  error.what() + ")");
     }
+    if (!list) {
+        throw std::runtime_error(string("Hyprland did not answer \"") + client_query + "\" for " +
+                                 std::to_string(patience_seconds) +
+                                 " seconds; no window was moved");
+    }
+    clients = std::move(*list);
     pickApps();
 }
 

@@ -148,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadList{"TrailingText", "[] x", "not valid JSON"},
         BadList{"Comment", "[/* none */]", "not valid JSON"},
         BadList{"IdFloat", R"([{"address":"a","workspace":{"id":1.0}}])",
-                "entry 1 has an \"id\" in its \"workspace\" that is not an integer: 1.0"},
+                "entry 1 has an \"id\" in its \"workspace\" that is not an integer but a number"},
         BadList{"MalformedAfterPickedOnes",
                 R"([{"address":"a","workspace":{"id":1}},{"address":"b","workspace":{"id":2}},3])",
                 "entry 3 is number, not an object"}),

@@ -1,0 +1,22 @@
+// The tool's signals: the ones it catches, the termination signals it holds
+// back while windows move, and the state every child starts with instead.
+#pragma once
+
+/// Catches `signal` with `handler`. With `restart`, an interrupted call goes
+/// on (SA_RESTART); without, it fails with EINTR, which is how a tick of the
+/// run's clock ends a wait. Records the disposition the tool started with.
+void catchSignal(int signal, void (*handler)(int), bool restart = true);
+
+/// Holds SIGTERM, SIGINT and SIGHUP back: from the first move on, a run told
+/// to stop still makes every move it started and the focus after them.
+void holdTerminationSignals();
+
+/// Lets a held signal act as it was sent to: by default it ends the process
+/// here, as the signal asked, so that the parent sees it. Call it once
+/// everything the run has to say is written.
+void releaseTerminationSignals();
+
+/// In a new child, before it runs its program: every signal the tool caught
+/// back to the disposition the tool started with, then the mask the tool
+/// started with. Async-signal-safe.
+void restoreStartingSignals();
