@@ -3,8 +3,8 @@
 # what the command asks for, then:
 #   ./quickstart.sh demo    builds both tools (build-demo/) and runs them against the stand-in compositor
 #   ./quickstart.sh test    checks the formatting, builds (build/) and runs the whole test suite once
-#   ./quickstart.sh check [--system]   the slower checks CI runs: shellcheck, clang-tidy, the suite
-#                           under ASan and UBSan, fuzzing, the quick benchmark, the packages, and the
+#   ./quickstart.sh check [--system]   the slower checks CI runs: shellcheck, the slow tests (stalls
+#                           in real time), clang-tidy, the suite under ASan and UBSan, fuzzing, the quick benchmark, the packages, and the
 #                           tests on the real compositor (needs root: debootstrap, mount). Only with
 #                           --system does it install the built .deb system-wide and add a user
 #                           "builder" for makepkg, as CI does
@@ -39,8 +39,12 @@ install_missing() {
 }
 
 # The folder of a preset's build (CMakePresets.json): build/, or build-PRESET/.
+# The slow tests run in the default build.
 folder() {
-    if [ "$1" = default ]; then echo build; else echo "build-$1"; fi
+    case $1 in
+        default | slow) echo build ;;
+        *) echo "build-$1" ;;
+    esac
 }
 
 # The build's own lines go to a log, shown only when it fails.
@@ -60,7 +64,7 @@ build() {
 # counts, or each failing test in full.
 run_suite() {
     local log
-    log="$(folder "$1")/test.log"
+    log="$(folder "$1")/test-$1.log"
     if ctest --preset "$1" >"$log" 2>&1; then
         grep -E 'tests passed|Total Test time' "$log"
         return
@@ -125,6 +129,7 @@ run_checks() {
     if [ "${1:-}" = --system ] || [ -n "${CI:-}" ]; then system=true; fi
     check_shell
     build default
+    run_suite slow
     check_tidy
     build sanitize
     run_suite sanitize

@@ -28,11 +28,13 @@ void tally(std::string reply, const std::string& address, int n) {
 }
 
 // A move that got no answer within the run's patience may or may not have
-// been made: the window is reported as not moved.
+// been made, late.
+void noAnswer(const std::string& address) { move_tally.unanswered = address; }
+
 void sendMove(const std::string& address, int n) {
     if (!lua_dispatch) {
         const std::optional<std::string> reply = runDispatch(classicMove(address, n));
-        if (!reply) return move_tally.not_moved.push_back(address);
+        if (!reply) return noAnswer(address);
         lua_dispatch = readsOnlyLua(*reply);
         if (!lua_dispatch) return tally(*reply, address, n);
     }
@@ -42,7 +44,7 @@ void sendMove(const std::string& address, int n) {
                       " is not 0x and hexadecimal digits");
     }
     const std::optional<std::string> reply = runDispatch(*move);
-    if (!reply) return move_tally.not_moved.push_back(address);
+    if (!reply) return noAnswer(address);
     tally(*reply, address, n);
 }
 
@@ -69,7 +71,7 @@ void moveWindow(const std::string& address, int n) {
     ++move_tally.run;
     // Once the compositor is taken to be gone, nothing more is sent: the run
     // ends as soon as the modes are through their lists.
-    if (compositorGone()) return move_tally.not_moved.push_back(address);
+    if (compositorGone()) return move_tally.not_sent.push_back(address);
     // A move that cannot even be started (no descriptor or memory left) is
     // refused with the system's reason, and the next one still runs.
     try {
@@ -82,13 +84,16 @@ void moveWindow(const std::string& address, int n) {
 void reportRefusals() {
     std::string line;
     if (compositorGone()) {
-        const auto made =
-            static_cast<size_t>(move_tally.run - move_tally.refused) - move_tally.not_moved.size();
+        const size_t made = static_cast<size_t>(move_tally.run - move_tally.refused) -
+                            move_tally.not_sent.size() - (move_tally.unanswered ? 1 : 0);
         line = "Hyprland did not answer for " + std::to_string(patience_seconds) +
                " seconds: " + std::to_string(made) + " of " + std::to_string(move_tally.run) +
-               " moves were made" +
-               (move_tally.not_moved.empty() ? ", but not the focus"
-                                             : "; not moved: " + listOf(move_tally.not_moved));
+               " moves were made";
+        if (move_tally.unanswered) {
+            line += "; no answer to the move of " + printable(*move_tally.unanswered);
+        }
+        if (!move_tally.not_sent.empty()) line += "; not moved: " + listOf(move_tally.not_sent);
+        if (!move_tally.unanswered && move_tally.not_sent.empty()) line += ", but not the focus";
     }
     if (move_tally.refused > 0) {
         line += (line.empty() ? "" : "; ") + std::to_string(move_tally.refused) + " of " +

@@ -2,18 +2,21 @@
 // compositor reads, and a tally of the moves it refused.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 /// What the moves of this run got back, for the report at the end: how many
 /// ran, how many were refused, what happened to the first refused one (a
-/// clause such as `reply was "Window not found"`), and the windows not moved
-/// because the compositor stopped answering.
+/// clause such as `reply was "Window not found"`), and, when the compositor
+/// stopped answering, the window whose move got no answer (it may still move,
+/// late) and those whose moves were no longer sent.
 struct MoveTally {
     int run = 0;
     int refused = 0;
     std::string first_refusal;
-    std::vector<std::string> not_moved;
+    std::optional<std::string> unanswered;
+    std::vector<std::string> not_sent;
 };
 extern MoveTally move_tally;
 
@@ -23,5 +26,5 @@ void moveWindow(const std::string& address, int n);
 
 /// Throws std::runtime_error saying how many moves were refused, if any were,
 /// and, if the compositor stopped answering, how many were made and which
-/// windows were not moved.
+/// windows were not.
 void reportRefusals();

@@ -35,6 +35,6 @@ std::string printable(const std::string& text) {
         }
     }
     result += '"';
-    if (cut) result += "... (" + std::to_string(text.size()) + " bytes in all)";
+    if (cut) result += "... (cut)";
     return result;
 }

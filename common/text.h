@@ -10,5 +10,5 @@ constexpr std::size_t quoted_limit = 200;
 
 /// `text` in double quotes, on one line: control bytes, quotes and
 /// backslashes escaped, every other byte as it is. A longer text is cut after
-/// `quoted_limit` bytes, and says so: "abc..."... (300000 bytes in all).
+/// `quoted_limit` bytes, and says so: "abc"... (cut).
 std::string printable(const std::string& text);

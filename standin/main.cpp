@@ -25,16 +25,35 @@
 //   FAKE_HYPRCTL_SCREEN  the name of the workspace on the focused monitor (default "1"); a
 //                        name that is not a number is a named workspace; empty: a release
 //                        that does not know activeworkspace
+// Misbehaviour, by the number of the invocation (1 for the first), counted in
+// the log, so FAKE_HYPRCTL_LOG must be set:
+//   FAKE_HYPRCTL_STALL   "N:MS": from invocation N on, the compositor is stopped for MS
+//                        milliseconds. A request meanwhile waits, as hyprctl does, up to
+//                        FAKE_HYPRCTL_TIMEOUT_MS (default 5000) and then says the compositor
+//                        did not respond (exit 6); a classic move is still made, late, as
+//                        0.56.2 did; a request the stall outlives by less is answered late
+//   FAKE_HYPRCTL_HANG    "N:COUNT": invocations N to N+COUNT-1 never end, their output open
+//   FAKE_HYPRCTL_LINGER  "N:COUNT": those answer, close their output, and never end
+//                        (both note their process ids in the desktop file's name + ".hung")
+//   FAKE_HYPRCTL_SIGNAL  "N:SIGNAL" or "N:SIGNAL:group": invocation N sends SIGNAL to the
+//                        tool that ran it, or to the tool's whole process group
+//   FAKE_HYPRCTL_REPLY_BYTES  N: every move is refused with "error: " and N bytes of "x"
+//   FAKE_HYPRCTL_SIGNALS a file that gets, for each invocation, the signals it started
+//                        with blocked and ignored (its SigBlk and SigIgn lines)
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -240,6 +259,9 @@ std::string chunkName(const std::string& source) {
 }
 
 int replyToMove(const std::string& workspace, const std::string& address) {
+    if (const char* const bytes = environment("FAKE_HYPRCTL_REPLY_BYTES")) {
+        return reply("error: " + std::string(std::strtoul(bytes, nullptr, 10), 'x'), 7);
+    }
     if (named("FAKE_HYPRCTL_FAILING", address))
         return reply("error: the window could not be moved", 7);
     return reply(moveClient(workspace, address), 0);
@@ -301,24 +323,140 @@ int dispatch(const std::vector<std::string>& args) {
     return reply("Invalid dispatcher", 0);
 }
 
+// This invocation's number: the lines of the log, which has its own by now.
+long invocationNumber() {
+    std::ifstream log(environment("FAKE_HYPRCTL_LOG") ? environment("FAKE_HYPRCTL_LOG") : "");
+    long lines = 0;
+    for (std::string line; std::getline(log, line);) ++lines;
+    return lines;
+}
+
+// The numbers of a "N:COUNT" setting, or {0, 0}.
+std::pair<long, long> range(const char* name) {
+    const char* const text = environment(name);
+    if (text == nullptr) return {0, 0};
+    char* rest = nullptr;
+    const long first = std::strtol(text, &rest, 10);
+    const long count = *rest == ':' ? std::strtol(rest + 1, nullptr, 10) : 0;
+    return {first, count};
+}
+
+bool inRange(const char* name, long number) {
+    const auto [first, count] = range(name);
+    return first > 0 && number >= first && number < first + count;
+}
+
+std::string sideFile(const char* suffix) {
+    return std::string(environment("FAKE_HYPRCTL_STATE")) + suffix;
+}
+
+[[noreturn]] void neverEnd() {
+    std::ofstream(sideFile(".hung"), std::ios::app) << getpid() << "\n";
+    for (;;) pause();
+}
+
+using Clock = std::chrono::system_clock;
+
+// How long this request waits for a stopped compositor: nothing, the rest of
+// the stall, or hyprctl's own limit (then true: it gives up).
+bool waitForStall(long number) {
+    const auto [first, stopped_ms] = range("FAKE_HYPRCTL_STALL");
+    if (first <= 0 || number < first) return false;
+    const std::string start_file = sideFile(".stall");
+    if (number == first) {
+        std::ofstream(start_file) << Clock::now().time_since_epoch().count();
+    }
+    long long start = 0;
+    std::ifstream(start_file) >> start;
+    const auto ends =
+        Clock::time_point(Clock::duration(start)) + std::chrono::milliseconds(stopped_ms);
+    const char* const timeout_text = environment("FAKE_HYPRCTL_TIMEOUT_MS");
+    const auto timeout = std::chrono::milliseconds(timeout_text ? std::atol(timeout_text) : 5000);
+    const auto now = Clock::now();
+    if (ends <= now) return false;
+    std::this_thread::sleep_for(std::min<Clock::duration>(ends - now, timeout));
+    return ends - now > timeout;
+}
+
+// The tool that ran this invocation: the parent, or the parent's parent
+// when the shell of the list pipeline is in between.
+pid_t toolProcess() {
+    const pid_t parent = getppid();
+    std::ifstream comm("/proc/" + std::to_string(parent) + "/comm");
+    std::string name;
+    comm >> name;
+    if (name != "sh") return parent;
+    std::ifstream stat("/proc/" + std::to_string(parent) + "/stat");
+    std::string field;
+    for (int i = 0; i < 4; ++i) stat >> field;
+    return static_cast<pid_t>(std::stol(field));
+}
+
+void sendSignal(long number) {
+    const char* const text = environment("FAKE_HYPRCTL_SIGNAL");
+    if (text == nullptr || std::atol(text) != number) return;
+    const std::string setting = text;
+    const size_t colon = setting.find(':');
+    const int signal = std::atoi(setting.c_str() + colon + 1);
+    const pid_t tool = toolProcess();
+    kill(setting.find(":group") != std::string::npos ? -getpgid(tool) : tool, signal);
+}
+
+void noteSignalState() {
+    const char* const path = environment("FAKE_HYPRCTL_SIGNALS");
+    if (path == nullptr) return;
+    std::ifstream status("/proc/self/status");
+    std::ofstream notes(path, std::ios::app);
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("SigBlk:", 0) == 0 || line.rfind("SigIgn:", 0) == 0) notes << line << "\n";
+    }
+}
+
+int answer(const std::vector<std::string>& args) {
+    if (args.size() == 2 && args[0] == "clients" && args[1] == "-j") return listClients();
+    if (args.size() == 2 && args[0] == "activeworkspace" && args[1] == "-j") {
+        return activeWorkspace();
+    }
+    if (!args.empty() && args[0] == "dispatch") return dispatch(args);
+    // ICON TIME_MS COLOR MESSAGE...: a banner on the focused monitor.
+    if (args.size() >= 5 && args[0] == "notify") return reply("ok", 0);
+    return reply("unknown request", 0);
+}
+
+// A stopped compositor: hyprctl gives up; a classic move is made all the same.
+int noAnswer(const std::vector<std::string>& args) {
+    if (!luaOnly() && !args.empty() && args[0] == "dispatch") {
+        std::stringstream unread;
+        std::streambuf* const shown = std::cout.rdbuf(unread.rdbuf());
+        answer(args);
+        std::cout.rdbuf(shown);
+    }
+    return reply("Hyprland IPC didn't respond in time\n\nCouldn't read (6)", 6);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     try {
         logInvocation(argc, argv);
+        noteSignalState();
         if (environment("FAKE_HYPRCTL_DOWN") != nullptr ||
             environment("FAKE_HYPRCTL_STATE") == nullptr) {
             return notRunning();
         }
         const std::vector<std::string> args(argv + 1, argv + argc);
-        if (args.size() == 2 && args[0] == "clients" && args[1] == "-j") return listClients();
-        if (args.size() == 2 && args[0] == "activeworkspace" && args[1] == "-j") {
-            return activeWorkspace();
+        const long number = invocationNumber();
+        sendSignal(number);
+        if (inRange("FAKE_HYPRCTL_HANG", number)) neverEnd();
+        if (waitForStall(number)) return noAnswer(args);
+        if (inRange("FAKE_HYPRCTL_LINGER", number)) {
+            const int status = answer(args);
+            std::cout.flush();
+            close(STDOUT_FILENO);
+            neverEnd();
+            return status;
         }
-        if (!args.empty() && args[0] == "dispatch") return dispatch(args);
-        // ICON TIME_MS COLOR MESSAGE...: a banner on the focused monitor.
-        if (args.size() >= 5 && args[0] == "notify") return reply("ok", 0);
-        return reply("unknown request", 0);
+        return answer(args);
     } catch (const std::exception& error) {
         std::cerr << "hyprctl (stand-in): " << error.what() << "\n";
         return 2;

@@ -4,8 +4,12 @@
 //   killed         writes "partial", then dies of SIGKILL
 //   close-early MS writes "early", closes its output, lives MS more milliseconds
 //   fds            prints the descriptors it has open, one a line
+//   signals FILE PROGRAM ARGS...  writes the signals it was started with blocked
+//                  and ignored to FILE, then runs PROGRAM in its place with them
 #include <dirent.h>
 #include <unistd.h>
+
+#include <fstream>
 
 #include <chrono>
 #include <csignal>
@@ -59,6 +63,17 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(std::chrono::milliseconds(number));
     } else if (mode == "fds") {
         listDescriptors();
+    } else if (mode == "signals" && argc > 3) {
+        std::ifstream status("/proc/self/status");
+        std::ofstream notes(argv[2]);
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("SigBlk:", 0) == 0 || line.rfind("SigIgn:", 0) == 0) {
+                notes << line << "\n";
+            }
+        }
+        notes.close();
+        execv(argv[3], argv + 3);
+        return 127;
     } else {
         std::fprintf(stderr, "child_helper: unknown mode\n");
         return 2;

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -24,7 +26,8 @@ std::string slurp(const fs::path& file) {
 
 }  // namespace
 
-Result runProgram(const Args& argv, const Args& env, const fs::path& cwd) {
+Result runProgram(const Args& argv, const Args& env, const fs::path& cwd,
+                  const std::vector<int>& blocked) {
     const fs::path out = cwd / ".stdout", err = cwd / ".stderr";
     std::vector<char*> args, envp;
     for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
@@ -38,14 +41,26 @@ Result runProgram(const Args& argv, const Args& env, const fs::path& cwd) {
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t mask;
+    sigemptyset(&mask);
+    for (const int signal : blocked) sigaddset(&mask, signal);
+    posix_spawnattr_setsigmask(&attributes, &mask);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK);
     pid_t pid = 0;
     Result result;
-    if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data()) == 0) {
+    const auto start = std::chrono::steady_clock::now();
+    if (posix_spawn(&pid, args[0], &actions, &attributes, args.data(), envp.data()) == 0) {
         int status = 0;
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
         result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
+    result.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     result.out = slurp(out);
     result.err = slurp(err);
@@ -126,11 +141,11 @@ Args ToolTest::toolEnv() const {
 Result ToolTest::run(const std::string& tool, const Args& args) {
     Args argv = {toolPath(tool)};
     argv.insert(argv.end(), args.begin(), args.end());
-    return runProgram(argv, toolEnv(), dir);
+    return runProgram(argv, toolEnv(), dir, blocked_signals);
 }
 
 Result ToolTest::runShell(const std::string& tool, const std::string& script) {
-    return runProgram({"/bin/bash", "-c", script, toolPath(tool)}, toolEnv(), dir);
+    return runProgram({"/bin/bash", "-c", script, toolPath(tool)}, toolEnv(), dir, blocked_signals);
 }
 
 std::vector<Args> ToolTest::received() const {

@@ -16,11 +16,15 @@ using Args = std::vector<std::string>;
 struct Result {
     std::string out;
     std::string err;
-    int status = -1;  // the exit status, or 128 + the signal that ended it
+    int status = -1;       // the exit status, or 128 + the signal that ended it
+    double seconds = 0;    // how long it ran
 };
 
-/// Runs `argv` (argv[0] a path) with exactly `env`, in `cwd`, and collects both outputs.
-Result runProgram(const Args& argv, const Args& env, const std::filesystem::path& cwd);
+/// Runs `argv` (argv[0] a path) with exactly `env`, in `cwd`, and collects both
+/// outputs. It runs in a process group of its own, with `blocked` signals
+/// blocked, so that a test can signal that group.
+Result runProgram(const Args& argv, const Args& env, const std::filesystem::path& cwd,
+                  const std::vector<int>& blocked = {});
 
 /// A client as the compositor lists it, with members the tools must ignore.
 json window(const std::string& address, int workspace);
@@ -58,6 +62,7 @@ class ToolTest : public ::testing::Test {
     std::string path_var;  // PATH of the run; the stand-in first
     Args extra_env;
     bool runtime_dir = true;  // whether the run gets XDG_RUNTIME_DIR (the scratch folder)
+    std::vector<int> blocked_signals;  // blocked as the run starts
 
   private:
     Args toolEnv() const;

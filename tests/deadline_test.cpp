@@ -1,0 +1,132 @@
+// A compositor that stalls and children that never end, at each step of a
+// run, in real time: hyprctl's own 5 s, the tools' deadline of 12 s for a
+// child, 3 s for the banner, and their patience of 20 s in all. Each case is
+// judged by the desktop afterwards, the run's time, the processes left and
+// the run after it.
+#include <fstream>
+
+#include "support.h"
+
+namespace {
+
+using Places = std::map<std::string, int>;
+
+const Places before = {{"0xa1", 2}, {"0xa2", 2}, {"0xb1", 5}};
+const Places exchanged = {{"0xa1", 5}, {"0xa2", 5}, {"0xb1", 2}};
+const Places first_moved = {{"0xa1", 5}, {"0xa2", 2}, {"0xb1", 5}};
+
+// The requests of `trelka 2 5` with 2 on screen and 0xa1 focused: 1 the
+// list, 2 the workspace on screen, 3 to 5 the moves, 6 the focus.
+struct Trouble {
+    const char* name;
+    Args env;
+    int status;
+    Places after;
+    std::string error;  // the run's line, without the tool's name
+    double at_most;     // seconds
+};
+
+void PrintTo(const Trouble& trouble, std::ostream* out) { *out << trouble.name; }
+
+const std::string silent = "Hyprland did not answer for 20 seconds: ";
+const std::string not_moved =
+    silent + "1 of 3 moves were made; no answer to the move of \"0xa2\"; not moved: \"0xb1\"\n";
+
+const Trouble troubles[] = {
+    {"ListStalls8s", {"FAKE_HYPRCTL_STALL=1:8000"}, 0, exchanged, "", 11},
+    {"MoveStalls8s", {"FAKE_HYPRCTL_STALL=4:8000"}, 0, exchanged, "", 11},
+    {"FocusStalls8s", {"FAKE_HYPRCTL_STALL=6:8000"}, 0, exchanged, "", 11},
+    {"ListHangsOnce", {"FAKE_HYPRCTL_HANG=1:1"}, 0, exchanged, "", 15},
+    {"ScreenQueryHangsOnce", {"FAKE_HYPRCTL_HANG=2:1"}, 0, exchanged, "", 15},
+    {"MoveHangsOnce", {"FAKE_HYPRCTL_HANG=4:1"}, 0, exchanged, "", 15},
+    {"MoveLingersOnce", {"FAKE_HYPRCTL_LINGER=4:1"}, 0, exchanged, "", 15},
+    {"FocusHangsOnce", {"FAKE_HYPRCTL_HANG=6:1"}, 0, exchanged, "", 15},
+    {"ListNeverAnswers",
+     {"FAKE_HYPRCTL_HANG=1:99"},
+     1,
+     before,
+     "Hyprland did not answer \"hyprctl clients -j | gojq -c -M\" for 20 seconds; no window was "
+     "moved\n",
+     34},
+    {"MovesNeverAnswer", {"FAKE_HYPRCTL_HANG=4:99"}, 1, first_moved, not_moved, 34},
+    // The classic move that got no answer is made late.
+    {"CompositorNeverComesBack",
+     {"FAKE_HYPRCTL_STALL=4:60000"},
+     1,
+     {{"0xa1", 5}, {"0xa2", 5}, {"0xb1", 5}},
+     not_moved,
+     34},
+    {"FocusNeverAnswers",
+     {"FAKE_HYPRCTL_HANG=6:99"},
+     1,
+     exchanged,
+     silent + "3 of 3 moves were made, but not the focus\n",
+     34},
+};
+
+class Deadline : public ToolTest, public ::testing::WithParamInterface<Trouble> {
+  protected:
+    void SetUp() override {
+        ToolTest::SetUp();
+        json focused = window("0xa1", 2);
+        focused["focusHistoryID"] = 0;
+        desktop({focused, window("0xa2", 2), window("0xb1", 5)});
+    }
+
+    // The processes that were made never to end, and are still there.
+    std::vector<std::string> leftBehind() const {
+        std::vector<std::string> alive;
+        std::ifstream hung(dir / "desktop.json.hung");
+        for (std::string pid; hung >> pid;) {
+            std::ifstream stat("/proc/" + pid + "/stat");
+            std::string number, name, state;
+            if (stat >> number >> name >> state && state != "Z") alive.push_back(pid);
+        }
+        return alive;
+    }
+};
+
+TEST_P(Deadline, RunEndsInTimeWithTheDesktopWholeAndNothingLeftBehind) {
+    const Trouble& trouble = GetParam();
+    extra_env = trouble.env;
+    extra_env.push_back("FAKE_HYPRCTL_SCREEN=2");
+    const Result result = run("trelka", {"2", "5"});
+    EXPECT_EQ(result.status, trouble.status);
+    // The tool's own line, if any; gojq says what it could not read on the lines before.
+    const size_t own = result.err.find("trelka: ");
+    EXPECT_EQ(own == std::string::npos ? "" : result.err.substr(own),
+              trouble.error.empty() ? "" : "trelka: " + trouble.error);
+    EXPECT_EQ(places(), trouble.after);
+    if (trouble.status == 0) {
+        EXPECT_EQ(focusedWindow(), "0xb1");
+    }
+    EXPECT_LT(result.seconds, trouble.at_most);
+    EXPECT_EQ(leftBehind(), std::vector<std::string>{});
+
+    // The next run does not wait for anything the last one left.
+    extra_env = {"FAKE_HYPRCTL_SCREEN=2"};
+    const Result next = run("trelka", {"2", "5"});
+    EXPECT_EQ(next.status, 0) << next.err;
+    EXPECT_LT(next.seconds, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, Deadline, ::testing::ValuesIn(troubles),
+                         [](const auto& param_info) { return param_info.param.name; });
+
+// A banner that never comes back does not hold the failed run long.
+TEST_F(ToolTest, BannerThatNeverEndsHoldsTheRunAFewSecondsAtMost) {
+    extra_env = {"FAKE_HYPRCTL_HANG=1:1"};
+    const Result result = runShell("trelka", R"("$0" two 5 2>/dev/null; echo "status $?")");
+    EXPECT_EQ(result.out, "status 1\n");
+    EXPECT_LT(result.seconds, 4.5);
+    EXPECT_EQ(received(), std::vector<Args>{notify("trelka: the first workspace number \"two\" is "
+                                                   "not a number")});
+    std::ifstream hung(dir / "desktop.json.hung");
+    std::string pid;
+    ASSERT_TRUE(hung >> pid);
+    std::ifstream stat("/proc/" + pid + "/stat");
+    std::string number, name, state;
+    EXPECT_TRUE(!(stat >> number >> name >> state) || state == "Z") << "hyprctl notify still runs";
+}
+
+}  // namespace

@@ -1,0 +1,186 @@
+// Runs that something interrupts: a compositor that stops answering for a
+// while, a signal that tells the run to stop, and replies and values of any
+// size. Each is judged by the desktop it leaves: every window exchanged, or
+// nothing moved and status 1.
+#include <csignal>
+#include <fstream>
+#include <sstream>
+
+#include "support.h"
+
+namespace {
+
+using Places = std::map<std::string, int>;
+
+const Places before = {{"0xa1", 2}, {"0xa2", 2}, {"0xb1", 5}};
+const Places exchanged = {{"0xa1", 5}, {"0xa2", 5}, {"0xb1", 2}};
+
+class Interrupted : public ToolTest {
+  protected:
+    void SetUp() override {
+        ToolTest::SetUp();
+        desktop({window("0xa1", 2), window("0xa2", 2), window("0xb1", 5)});
+    }
+};
+
+// The compositor stops from the second move (the third request) on, for a
+// second; hyprctl gives up on it after 0.3 s here (5 s in Hyprland). The
+// classic move is made late, as 0.56.2 did; 0.57 never made it.
+struct Stall {
+    const char* name;
+    Args env;
+};
+
+void PrintTo(const Stall& stall, std::ostream* out) { *out << stall.name; }
+
+class StalledCompositor : public Interrupted, public ::testing::WithParamInterface<Stall> {};
+
+TEST_P(StalledCompositor, GetsEveryMoveAskedAgainUntilItAnswers) {
+    extra_env = {"FAKE_HYPRCTL_STALL=3:1000", "FAKE_HYPRCTL_TIMEOUT_MS=300"};
+    extra_env.insert(extra_env.end(), GetParam().env.begin(), GetParam().env.end());
+    const Result result = run("trelka", {"2", "5"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out + result.err, "");
+    EXPECT_EQ(places(), exchanged);
+    // The second move was asked more than once; the others once each.
+    const std::vector<Args> calls = received();
+    EXPECT_GT(calls.size(), 4U);
+    EXPECT_EQ(calls[2], calls[3]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Releases, StalledCompositor,
+                         ::testing::Values(Stall{"Classic", {}},
+                                           Stall{"Release057", {"FAKE_HYPRCTL_RELEASE=0.57"}},
+                                           Stall{"Lua056", {"FAKE_HYPRCTL_CONFIG=lua"}}),
+                         [](const auto& param_info) { return param_info.param.name; });
+
+// A reply that is not the compositor's silence is an answer, and is not asked again.
+TEST_F(Interrupted, RefusalIsNotAskedAgain) {
+    extra_env = {"FAKE_HYPRCTL_FAILING=0xa2"};
+    const Result result = run("trelka", {"2", "5"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(received(),
+              (std::vector<Args>{query(), move("0xa1", 5), move("0xa2", 5), move("0xb1", 2)}));
+}
+
+// SIGTERM, SIGINT or SIGHUP during the second move, to the tool or to its
+// whole process group (as a terminal's Ctrl-C, or a session that ends): the
+// run still makes every move, echoes it, and then ends by that signal.
+struct Stop {
+    int signal;
+    const char* to;  // "tool" or "group"
+};
+
+void PrintTo(const Stop& stop, std::ostream* out) { *out << strsignal(stop.signal) << stop.to; }
+
+class StopSignal : public Interrupted, public ::testing::WithParamInterface<Stop> {
+  protected:
+    std::string setting(int request) const {
+        const std::string group = std::string(GetParam().to) == "group" ? ":group" : "";
+        return "FAKE_HYPRCTL_SIGNAL=" + std::to_string(request) + ":" +
+               std::to_string(GetParam().signal) + group;
+    }
+};
+
+TEST_P(StopSignal, DuringTheMovesWaitsForEveryMove) {
+    extra_env = {setting(3)};
+    const Result result = run("trelka", {"2", "5", "--output"});
+    EXPECT_EQ(result.status, 128 + GetParam().signal);
+    EXPECT_EQ(result.out, echoOf({move("0xa1", 5), move("0xa2", 5), move("0xb1", 2)}));
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(places(), exchanged);
+}
+
+TEST_P(StopSignal, BeforeTheFirstMoveEndsTheRunWithNothingMoved) {
+    extra_env = {setting(1)};
+    const Result result = run("trelka", {"2", "5", "--output"});
+    EXPECT_EQ(result.status, 128 + GetParam().signal);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(received(), std::vector<Args>{query()});
+    EXPECT_EQ(places(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StopSignal,
+                         ::testing::Values(Stop{SIGTERM, "tool"}, Stop{SIGINT, "tool"},
+                                           Stop{SIGHUP, "tool"}, Stop{SIGTERM, "group"},
+                                           Stop{SIGINT, "group"}, Stop{SIGHUP, "group"}),
+                         [](const auto& param_info) {
+                             return std::string(sigabbrev_np(param_info.param.signal)) + "_" +
+                                    param_info.param.to;
+                         });
+
+// A signal the run was started with ignored stays ignored: the run is not
+// told to stop, and ends as usual.
+TEST_F(Interrupted, IgnoredSignalStaysIgnored) {
+    extra_env = {"FAKE_HYPRCTL_SIGNAL=3:" + std::to_string(SIGTERM)};
+    const Result result = runShell("trelka", R"(trap '' TERM; exec "$0" 2 5)");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(places(), exchanged);
+}
+
+// Each child reads, itself, the signals it started with blocked and ignored:
+// exactly those the tool started with, whatever the tool does with its own.
+TEST_F(Interrupted, ChildrenStartWithTheSignalStateTheToolStartedWith) {
+    extra_env = {"FAKE_HYPRCTL_SIGNALS=" + (dir / "signals").string(), "FAKE_HYPRCTL_SCREEN=2"};
+    // The focus step, too: the focused window is on one of the two workspaces.
+    json focused = window("0xa1", 2);
+    focused["focusHistoryID"] = 0;
+    struct Start {
+        const char* name;
+        std::vector<int> blocked;
+        const char* ignored;  // for the shell's trap
+    };
+    const Start starts[] = {
+        {"as usual", {}, ""},
+        {"with signals blocked and ignored", {SIGUSR1, SIGTERM}, "PIPE USR2 INT"},
+    };
+    for (const Start& start : starts) {
+        desktop({focused, window("0xa2", 2), window("0xb1", 5)});
+        std::filesystem::remove(dir / "signals");
+        std::filesystem::remove(dir / "received.log");
+        blocked_signals = start.blocked;
+        const std::string ignore =
+            *start.ignored != 0 ? std::string("trap '' ") + start.ignored : ":";
+        const Result result = runShell(
+            "trelka", ignore + "; exec " CHILD_HELPER R"( signals "$TMPDIR/tool" "$0" 2 5)");
+        ASSERT_EQ(result.status, 0) << start.name << ": " << result.err;
+        std::ifstream tool_file(dir / "tool"), children_file(dir / "signals");
+        std::stringstream tool, children;
+        tool << tool_file.rdbuf();
+        children << children_file.rdbuf();
+        // The query, activeworkspace, three moves and the focus.
+        const size_t requests = received().size();
+        ASSERT_EQ(requests, 6U) << start.name;
+        std::string want;
+        for (size_t i = 0; i < requests; ++i) want += tool.str();
+        EXPECT_EQ(children.str(), want) << start.name;
+    }
+}
+
+// A refusal of 300 000 bytes under a key binding: the error line, its quote
+// cut short and marked, still reaches the banner.
+TEST_F(Interrupted, LongRefusalStillReachesTheBanner) {
+    extra_env = {"FAKE_HYPRCTL_REPLY_BYTES=300000"};
+    const Result result = runShell("morvalen", R"("$0" 2 5 2>/dev/null; echo "status $?")");
+    EXPECT_EQ(result.out, "status 1\n");
+    const std::vector<Args> calls = received();
+    ASSERT_EQ(calls.size(), 4U);
+    const std::string quoted = "\"error: " + std::string(193, 'x') + "\"... (cut)";
+    EXPECT_EQ(calls.back(),
+              notify("morvalen: 2 of 2 moves were refused; the first reply was " + quoted));
+}
+
+// An "id" nested 9000 arrays deep, which gojq passes on, on a stack of 1 MiB:
+// a line that names its type, never the value.
+TEST_F(Interrupted, DeeplyNestedIdEndsTheRunWithALine) {
+    const std::string deep = std::string(9000, '[') + std::string(9000, ']');
+    std::ofstream(dir / "desktop.json")
+        << R"([{"address": "0xa1", "workspace": {"id": )" << deep << R"(, "name": "2"}}])";
+    const Result result = runShell("trelka", R"(ulimit -s 1024; exec "$0" 2 5)");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err,
+              "trelka: window list entry 1 has an \"id\" in its \"workspace\" that is not an "
+              "integer but an array\n");
+}
+
+}  // namespace
