@@ -16,8 +16,8 @@ using Args = std::vector<std::string>;
 struct Result {
     std::string out;
     std::string err;
-    int status = -1;       // the exit status, or 128 + the signal that ended it
-    double seconds = 0;    // how long it ran
+    int status = -1;     // the exit status, or 128 + the signal that ended it
+    double seconds = 0;  // how long it ran
 };
 
 /// Runs `argv` (argv[0] a path) with exactly `env`, in `cwd`, and collects both
@@ -61,7 +61,7 @@ class ToolTest : public ::testing::Test {
     std::filesystem::path dir;
     std::string path_var;  // PATH of the run; the stand-in first
     Args extra_env;
-    bool runtime_dir = true;  // whether the run gets XDG_RUNTIME_DIR (the scratch folder)
+    bool runtime_dir = true;           // whether the run gets XDG_RUNTIME_DIR (the scratch folder)
     std::vector<int> blocked_signals;  // blocked as the run starts
 
   private:
