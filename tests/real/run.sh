@@ -81,7 +81,7 @@ for config in "${configs[@]}"; do
     rm -rf "$share"
     mkdir -p "$share/bin"
     cp build/trelka/trelka build/morvalen/morvalen "$share/bin/"
-    cp -r "$here/session.sh" "$here/scenarios.sh" "$here/closing" "$here/nogojq" "$here/$config_file" "$share/"
+    cp -r "$here/session.sh" "$here/scenarios.sh" "$here/closing" "$here/interrupting" "$here/nogojq" "$here/$config_file" "$share/"
     echo "$kind" >"$share/kind"
     "$here/boot.sh" "$work/guest-$suite" "$share" 1800 &
     pids+=($!)

@@ -487,11 +487,43 @@ scenario_pinned() {
     expect "p1 kept the focus again" "$(focus)" "workspace 1, window p1"
 }
 
+# Runs interrupted as the second dispatch goes out (the wrapper first on
+# PATH): the compositor stopped for 8 s, then SIGTERM to the tool. Each run
+# still makes every move; the one told to stop then ends by that signal.
+scenario_interrupted() {
+    scenario="interrupted runs"
+    local before want moves t0
+    need "f1 and the group on 4, b1 on 3" \
+        "$(clients | gojq -r '[.[] | select(.workspace.id == 3 or .workspace.id == 4) | "\(.class)@\(.workspace.id)"] | sort | join(" ")')" \
+        "b1@3 f1@4 g1@4 g2@4"
+    before=$(snapshot)
+    want=$(swapped 4 3 <<<"$before")
+    rm -f /tmp/interrupted /tmp/dispatches
+    t0=$SECONDS
+    run env PATH="/share/interrupting:$PATH" INTERRUPT=stop trelka 4 3
+    echo "# $kind: $scenario: the run with the compositor stopped took $((SECONDS - t0)) s"
+    need "the compositor was stopped during the run" "$(cut -d' ' -f1 /tmp/interrupted 2>/dev/null)" stopped
+    expect "compositor stopped for 8 s at the second dispatch: status" "$status" 0
+    expect "compositor stopped for 8 s at the second dispatch: standard error" "$err" ""
+    expect "compositor stopped for 8 s at the second dispatch: 4 and 3 exchanged" "$(snapshot)" "$want"
+    expect "focus did not follow" "$(focus)" "workspace 1, window home"
+
+    moves=$( (on 4 3; on 3 4) | echoes)
+    rm -f /tmp/interrupted /tmp/dispatches
+    run env PATH="/share/interrupting:$PATH" INTERRUPT=term trelka 4 3 --output
+    need "the run was told to stop" "$(cut -d' ' -f1 /tmp/interrupted 2>/dev/null)" told
+    expect "SIGTERM at the second dispatch: the run ended by it" "$status" 143
+    expect "SIGTERM at the second dispatch: standard error" "$err" ""
+    expect "SIGTERM at the second dispatch: every move echoed" "$out" "$moves"
+    expect "SIGTERM at the second dispatch: exchanged back" "$(snapshot)" "$before"
+}
+
 echo "# $(hyprctl version | head -n 1)"
 echo "# $kind: Hyprland $release, $config_form configuration, Lua only: $lua_only"
 for scenario_run in scenario_start scenario_desktop scenario_swap_and_dump scenario_key_presses scenario_on_screen \
     scenario_empty_workspace scenario_group scenario_there_and_back scenario_two_monitors \
-    scenario_closed_window scenario_not_running scenario_overlapping_runs scenario_pinned; do
+    scenario_closed_window scenario_not_running scenario_overlapping_runs scenario_pinned \
+    scenario_interrupted; do
     started=$SECONDS
     $scenario_run
     echo "# $kind: $scenario: $((SECONDS - started)) s; $(layout)"
