@@ -174,6 +174,86 @@ TEST(Misbehaving, ChildClosingItsOutputEarlyIsWaitedFor) {
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
 }
 
+// A child past its deadline is killed with everything it started (its
+// process group), and waited for: one that never ends, one that closed its
+// output and lives on, a pipeline stuck behind a program that never ends.
+struct Overdue {
+    const char* name;
+    bool shell;
+    std::vector<std::string> args;  // for the shell form, args[0] is the command
+    std::string expected;
+};
+
+void PrintTo(const Overdue& overdue, std::ostream* out) { *out << overdue.name; }
+
+class Deadline : public ::testing::TestWithParam<Overdue> {};
+
+// Whether a process of that id is still there (a zombie is not).
+bool running(const std::string& pid) {
+    std::ifstream stat("/proc/" + pid + "/stat");
+    std::string number, name, state;
+    return static_cast<bool>(stat >> number >> name >> state) && state != "Z";
+}
+
+TEST_P(Deadline, EndsTheChildAndEverythingItStarted) {
+    const Overdue& overdue = GetParam();
+    const ChildLimits limits{std::chrono::milliseconds(300)};
+    const auto start = std::chrono::steady_clock::now();
+    const ChildOutput output =
+        overdue.shell ? runShell(overdue.args[0].c_str(), limits) : runProgram(overdue.args, limits);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_TRUE(output.ended_by_deadline);
+    EXPECT_GE(took, std::chrono::milliseconds(300));
+    EXPECT_LT(took, std::chrono::milliseconds(1500));
+    // The pipelines print the ids of what they started first.
+    std::stringstream lines(output.text);
+    std::string first;
+    std::getline(lines, first);
+    if (first.rfind("pid ", 0) == 0) {
+        std::string pid;
+        for (std::stringstream ids(first.substr(4)); ids >> pid;) {
+            EXPECT_FALSE(running(pid)) << "process " << pid << " of " << overdue.name;
+        }
+    } else {
+        EXPECT_EQ(output.text, overdue.expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Children, Deadline,
+    ::testing::Values(
+        Overdue{"NeverEnds", false, {"sleep", "100"}, ""},
+        Overdue{"ClosesItsOutputAndLivesOn", false, {CHILD_HELPER, "close-early", "100000"}, "early"},
+        Overdue{"IgnoresTermination", false, {"sh", "-c", "trap '' TERM INT HUP; sleep 100"}, ""},
+        Overdue{"PipelineBehindAStuckProgram",
+                true,
+                {"sleep 100 | cat & echo \"pid $! $$\"; wait"},
+                ""},
+        Overdue{"BackgroundChildOfTheChild",
+                false,
+                {"sh", "-c", "sleep 100 & echo \"pid $!\"; wait"},
+                ""}),
+    [](const auto& param_info) { return param_info.param.name; });
+
+// A child that is done in time is not cut short, whatever its deadline.
+TEST(Deadline, ChildDoneInTimeKeepsItsWholeOutput) {
+    const ChildOutput output =
+        runProgram({"sh", "-c", "sleep 0.3; printf done"}, ChildLimits{std::chrono::seconds(5)});
+    EXPECT_FALSE(output.ended_by_deadline);
+    EXPECT_EQ(output.text, "done");
+}
+
+// Of a reply of a gigabyte only the bytes kept are read: the child, its
+// output closed, ends at once.
+TEST(Keep, ReadsNoMoreThanItKeeps) {
+    const auto start = std::chrono::steady_clock::now();
+    const ChildOutput output = runProgram({CHILD_HELPER, "flood", "1000000000"},
+                                          ChildLimits{std::chrono::seconds(10), 4096});
+    EXPECT_EQ(output.text, std::string(4096, 'x'));
+    EXPECT_FALSE(output.ended_by_deadline);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
 TEST(Misbehaving, NoChildIsLeftAZombie) {
     exec({CHILD_HELPER, "killed"});
     exec(std::vector<std::string>{"no-such-program-for-trelka-tests"});
