@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the Debian and the Arch package from this checkout and checks them:
+# Builds the Debian and the Arch package from one source tree, the tracked
+# files of this checkout as they are (committed or not), and checks them:
 # the .deb's fields and files, lintian (any finding fails), the man pages, and
 # the Arch package built by makepkg, which runs the test suite.
 #   packaging/check.sh            changes nothing outside the clone
@@ -26,15 +27,33 @@ version=$(sed -n 's/^project(trelka VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 pkgver=$(sed -n 's/^pkgver=//p' packaging/PKGBUILD)
 [ "$pkgver" = "$version" ] || { echo "packaging: PKGBUILD has pkgver=$pkgver, CMakeLists.txt version $version" >&2; exit 1; }
 
+# One source for both packages: the tracked files as they are now. "git
+# stash create" records uncommitted changes without touching the work tree.
+source_commit=$(git stash create)
+git archive --prefix=trelka/ -o "$work/trelka.tar.gz" "${source_commit:-HEAD}"
+tar -xzf "$work/trelka.tar.gz" -C "$work"
+
+fail() {
+    echo "packaging: $1" >&2
+    exit 1
+}
+
 echo "== Debian package"
 rm -rf build-package
-# The compiler and linker flags of Debian's own builds, hardening and all.
-eval "$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh)"
-cmake -S . -B build-package -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-    -DBUILD_TESTING=OFF >/dev/null
-cmake --build build-package >/dev/null
-(cd build-package && cpack -G DEB >/dev/null)
-deb=$(ls "$root"/build-package/trelka_*.deb)
+# The compiler and linker flags of Debian's own builds, hardening and all, for
+# this build alone.
+(
+    eval "$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh)"
+    cmake -S "$work/trelka" -B build-package -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_INSTALL_PREFIX=/usr -DBUILD_TESTING=OFF >/dev/null
+    cmake --build build-package >/dev/null
+    cd build-package && cpack -G DEB >/dev/null
+)
+debs=("$root"/build-package/trelka_*.deb)
+if [ ${#debs[@]} != 1 ] || [ ! -f "${debs[0]}" ]; then
+    fail "expected one .deb in build-package/, found: ${debs[*]}"
+fi
+deb=${debs[0]}
 dpkg-deb --field "$deb" Package Version Depends Suggests
 dpkg-deb --contents "$deb" | awk '{print $6}'
 findings=$(lintian --fail-on error,warning "$deb" 2>/dev/null) || { echo "$findings" >&2; echo "packaging: lintian failed" >&2; exit 1; }
@@ -58,7 +77,9 @@ echo "man pages render without warnings"
 if $system; then
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb" >/dev/null
     usage=$(trelka) && status=0 || status=$?
-    [ "$usage" = "Usage: trelka [WORKSPACE_NUMBER_1] [WORKSPACE_NUMBER_2]" ] && [ "$status" = 0 ]
+    if [ "$usage" != "Usage: trelka [WORKSPACE_NUMBER_1] [WORKSPACE_NUMBER_2]" ] || [ "$status" != 0 ]; then
+        fail "the installed trelka printed $(printf %q "$usage") and exited $status"
+    fi
     man -w trelka morvalen
     echo "installed trelka prints its usage line and exits 0"
 else
@@ -66,7 +87,6 @@ else
 fi
 
 echo "== Arch package"
-git archive --prefix=trelka/ -o "$work/trelka.tar.gz" HEAD
 cp packaging/PKGBUILD "$work/"
 # makepkg refuses to run as root, so root builds as an unprivileged user; and
 # it lists the installed packages into .BUILDINFO through pacman's database.
@@ -85,6 +105,10 @@ fi
 (cd "$work" && "${as_builder[@]}" makepkg --nodeps --noconfirm --cleanbuild >"$work/makepkg.log" 2>&1) ||
     { tail -n 50 "$work/makepkg.log" >&2; exit 1; }
 grep -E 'tests passed|tests failed' "$work/makepkg.log"
-package=$(ls "$work"/trelka-*.pkg.tar*)  # the extension follows makepkg.conf's PKGEXT
+packages=("$work"/trelka-*.pkg.tar*)  # the extension follows makepkg.conf's PKGEXT
+if [ ${#packages[@]} != 1 ] || [ ! -f "${packages[0]}" ]; then
+    fail "expected one package from makepkg, found: ${packages[*]}"
+fi
+package=${packages[0]}
 echo "$(basename "$package"):"
 tar -tf "$package" | grep -v '^\.'
