@@ -206,7 +206,7 @@ scenario_swap_and_dump() {
     moves=$( (on 2 3; on 3 2) | echoes)
     run_and_expect_desktop "trelka exchanged 2 and 3, the rest stayed (f1 floating)" trelka 2 3 --output
     expect "trelka echoes the commands it ran" "$out" "$moves"
-    expect "focus did not follow" "$(focus)" "workspace 1, window home"
+    expect "the focus stayed" "$(focus)" "$focused"
 
     moves=$(on 3 2 | echoes)
     run_and_expect_desktop "morvalen moved 3 onto 2, the rest stayed" morvalen 3 2 --output
@@ -492,11 +492,12 @@ scenario_pinned() {
 # still makes every move; the one told to stop then ends by that signal.
 scenario_interrupted() {
     scenario="interrupted runs"
-    local before want moves t0
+    local before want moves t0 focused
     need "f1 and the group on 4, b1 on 3" \
         "$(clients | gojq -r '[.[] | select(.workspace.id == 3 or .workspace.id == 4) | "\(.class)@\(.workspace.id)"] | sort | join(" ")')" \
         "b1@3 f1@4 g1@4 g2@4"
     before=$(snapshot)
+    focused=$(focus)
     want=$(swapped 4 3 <<<"$before")
     rm -f /tmp/interrupted /tmp/dispatches
     t0=$SECONDS
@@ -516,6 +517,7 @@ scenario_interrupted() {
     expect "SIGTERM at the second dispatch: standard error" "$err" ""
     expect "SIGTERM at the second dispatch: every move echoed" "$out" "$moves"
     expect "SIGTERM at the second dispatch: exchanged back" "$(snapshot)" "$before"
+    expect "the focus stayed" "$(focus)" "$focused"
 }
 
 echo "# $(hyprctl version | head -n 1)"
