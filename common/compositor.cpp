@@ -1,20 +1,26 @@
-// Requests to the compositor and what the run does when it does not answer.
-// hyprctl itself gives up after 5 s with "Hyprland IPC didn't respond in
-// time"; a request that timed out may still be carried out late, or never.
-// Every request of the tools is idempotent, so asking again is safe.
+// Requests to Hyprland: the classic and Lua forms of each dispatch, the switch
+// from one to the other, the echo, and what the run does when Hyprland does
+// not answer. hyprctl itself gives up after 5 s with "Hyprland IPC didn't
+// respond in time"; a request that timed out may still be carried out late,
+// or never. Every request of the tools is idempotent, so asking again is safe.
 #include "compositor.h"
 
-#include <chrono>
+#include <iostream>
 #include <stdexcept>
-#include <string>
 #include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "exec.h"
+#include "listreader.h"
+#include "text.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
+using Args = std::vector<std::string>;
 
 // Well above hyprctl's own 5 s, so that its answer always comes first.
 const milliseconds child_deadline{12000};
@@ -29,17 +35,12 @@ const milliseconds slow_blank_list{4000};
 // A reply is "ok" or a line of error; a hostile or broken one is cut here.
 const size_t reply_limit = 4096;
 
-// The time the run has spent on requests that got no answer.
-Clock::duration unanswered{};
-
-bool patienceSpent() { return unanswered >= std::chrono::seconds(patience_seconds); }
-
 // Counts an attempt that got no answer; false once the run's patience is spent.
-bool sitOut(Clock::time_point attempt_start) {
-    unanswered += Clock::now() - attempt_start;
-    if (patienceSpent()) return false;
+bool sitOut(Compositor& compositor, Clock::time_point attempt_start) {
+    compositor.unanswered += Clock::now() - attempt_start;
+    if (compositorGone(compositor)) return false;
     std::this_thread::sleep_for(pause_between_attempts);
-    unanswered += pause_between_attempts;
+    compositor.unanswered += pause_between_attempts;
     return true;
 }
 
@@ -51,31 +52,159 @@ bool isBlank(const std::string& text) {
     return text.find_first_not_of(" \t\r\n") == std::string::npos;
 }
 
+// hyprctl's reply to `args`, asked again while Hyprland does not answer.
+std::optional<std::string> ask(Compositor& compositor, const Args& args) {
+    while (!compositorGone(compositor)) {
+        const Clock::time_point start = Clock::now();
+        ChildOutput reply = runProgram(args, ChildLimits{child_deadline, reply_limit});
+        if (!reply.ended_by_deadline && !saysNoAnswer(reply.text)) return std::move(reply.text);
+        if (!sitOut(compositor, start)) break;
+    }
+    return std::nullopt;
+}
+
+// `text` in single quotes, as a POSIX shell reads it back: a quote inside
+// is closed, escaped and reopened ('\'').
+std::string shellQuoted(const std::string& text) {
+    std::string quoted = "'";
+    for (const char c : text) {
+        if (c == '\'') {
+            quoted += "'\\''";
+        } else {
+            quoted += c;
+        }
+    }
+    return quoted + "'";
+}
+
+// The line --output prints: the program and its arguments joined by spaces,
+// as the classic dispatch has always been echoed; the Lua text, full of
+// spaces, quotes and parentheses, in single quotes, so that the line pasted
+// into a shell runs that same dispatch.
+void echo(const Compositor& compositor, const Args& dispatch) {
+    if (!compositor.echo) return;
+    std::string line;
+    for (const std::string& arg : dispatch) {
+        const bool lua_text = compositor.lua && &arg == &dispatch.back();
+        line += (line.empty() ? "" : " ") + (lua_text ? shellQuoted(arg) : arg);
+    }
+    std::cout << line << '\n';
+}
+
+// A dispatch, echoed before it is sent.
+std::optional<std::string> dispatch(Compositor& compositor, const Args& args) {
+    echo(compositor, args);
+    return ask(compositor, args);
+}
+
+// The address becomes part of Lua source text: only the compositor's own
+// form can go there, so that no address can change what the text does.
+bool isCompositorAddress(const std::string& address) {
+    return address.size() > 2 && address.compare(0, 2, "0x") == 0 &&
+           address.find_first_not_of("0123456789abcdefABCDEF", 2) == std::string::npos;
+}
+
+Args classicMove(const std::string& address, int workspace) {
+    return {"hyprctl", "dispatch", "movetoworkspacesilent",
+            std::to_string(workspace) + ",address:" + address};
+}
+
+Args luaMove(const std::string& address, int workspace) {
+    return {"hyprctl", "dispatch",
+            "hl.dsp.window.move({ workspace = \"" + std::to_string(workspace) +
+                "\", follow = false, window = \"address:" + address + "\" })"};
+}
+
+// A compositor configured in Lua wraps a classic dispatch in hl.dispatch(...),
+// fails to run it, and says so.
+bool readsOnlyLua(const std::string& reply) {
+    return reply.compare(0, 6, "error:") == 0 && reply.find("hl.dispatch") != std::string::npos;
+}
+
+MoveAnswer answerTo(std::optional<std::string> reply) {
+    if (!reply) return {MoveAnswer::unanswered, ""};
+    if (!reply->empty() && reply->back() == '\n') reply->pop_back();
+    if (*reply == "ok") return {MoveAnswer::moved, ""};
+    return {MoveAnswer::refused, reply->empty() ? "got no reply (check that hyprctl is on PATH)"
+                                                : "reply was " + printable(*reply)};
+}
+
+MoveAnswer sendMove(Compositor& compositor, const std::string& address, int workspace) {
+    if (!compositor.lua) {
+        const std::optional<std::string> reply =
+            dispatch(compositor, classicMove(address, workspace));
+        compositor.lua = reply && readsOnlyLua(*reply);
+        if (!compositor.lua) return answerTo(reply);
+    }
+    if (!isCompositorAddress(address)) {
+        return {MoveAnswer::refused, "was not sent: its address " + printable(address) +
+                                         " is not 0x and hexadecimal digits"};
+    }
+    return answerTo(dispatch(compositor, luaMove(address, workspace)));
+}
+
 }  // namespace
 
-std::optional<std::string> listClients(const char* query) {
-    while (!patienceSpent()) {
+// A classic dispatch there can never succeed: every move goes in Lua from the first.
+void learnFromList(Compositor& compositor, bool workspaces_have_type) {
+    compositor.lua = compositor.lua || workspaces_have_type;
+}
+
+bool compositorGone(const Compositor& compositor) {
+    return compositor.unanswered >= std::chrono::seconds(patience_seconds);
+}
+
+std::optional<std::string> listClients(Compositor& compositor, const char* query) {
+    while (!compositorGone(compositor)) {
         const Clock::time_point start = Clock::now();
         ChildOutput list = runShell(query, ChildLimits{child_deadline});
         const bool answered = !list.ended_by_deadline &&
                               !(isBlank(list.text) && Clock::now() - start >= slow_blank_list);
         if (answered) return std::move(list.text);
-        if (!sitOut(start)) break;
+        if (!sitOut(compositor, start)) break;
     }
     return std::nullopt;
 }
 
-std::optional<std::string> askHyprctl(const std::vector<std::string>& args) {
-    while (!patienceSpent()) {
-        const Clock::time_point start = Clock::now();
-        ChildOutput reply = runProgram(args, ChildLimits{child_deadline, reply_limit});
-        if (!reply.ended_by_deadline && !saysNoAnswer(reply.text)) return std::move(reply.text);
-        if (!sitOut(start)) break;
+std::optional<int> workspaceOnScreen(Compositor& compositor) {
+    std::optional<std::string> reply;
+    try {
+        reply = ask(compositor, {"hyprctl", "activeworkspace", "-j"});
+    } catch (const std::runtime_error&) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    if (!reply) return std::nullopt;
+    const nlohmann::json workspace = nlohmann::json::parse(*reply, nullptr, false);
+    if (!workspace.is_object()) return std::nullopt;
+    const auto id = workspace.find("id");
+    if (id == workspace.end()) return std::nullopt;
+    const std::optional<int> number = intValue(*id);
+    if (!number || *number <= 0) return std::nullopt;
+    return number;
 }
 
-bool compositorGone() { return patienceSpent(); }
+// A move that cannot even be started (no descriptor or memory left) is
+// refused with the system's reason, and the next one still runs.
+MoveAnswer moveWindowTo(Compositor& compositor, const std::string& address, int workspace) {
+    try {
+        return sendMove(compositor, address, workspace);
+    } catch (const std::runtime_error& error) {
+        return {MoveAnswer::refused, std::string("could not be started (") + error.what() + ")"};
+    }
+}
+
+// In the form the moves used: a Lua-only compositor's dialect is known by now.
+void focusWindow(Compositor& compositor, const std::string& address) {
+    Args focus = {"hyprctl", "dispatch", "focuswindow", "address:" + address};
+    if (compositor.lua) {
+        if (!isCompositorAddress(address)) return;
+        focus = {"hyprctl", "dispatch", "hl.dsp.focus({ window = \"address:" + address + "\" })"};
+    }
+    try {
+        dispatch(compositor, focus);
+    } catch (const std::runtime_error&) {
+    }
+}
 
 void showErrorBanner(const std::string& line) {
     try {

@@ -1,28 +1,52 @@
-// Speaking to the compositor through hyprctl, with patience: every request
-// has a deadline, and one the compositor did not answer is asked again, until
-// it answers or the run has waited `patience_seconds` in all.
+// The one seam to the compositor: everything the tools ask Hyprland, through
+// hyprctl, in the form it reads, echoed under --output, each request with a
+// deadline and asked again while Hyprland does not answer, until it answers
+// or the run has waited `patience_seconds` in all.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
-#include <vector>
 
 /// How long a run waits, in all, for a compositor that does not answer.
 constexpr int patience_seconds = 20;
 
-/// The text `query` (the client-list pipeline) prints, asked again while the
-/// compositor does not answer; nothing once the run's patience is spent.
-/// Throws std::runtime_error when the pipeline cannot be started.
-std::optional<std::string> listClients(const char* query);
+/// One run's conversation with Hyprland.
+struct Compositor {
+    bool echo = false;  // --output: print each dispatch as it is sent
+    bool lua = false;   // it reads only Lua dispatches (0.57, or a Lua configuration)
+    std::chrono::steady_clock::duration unanswered{};  // time spent on requests it left unanswered
+};
 
-/// hyprctl's reply to `args` (at most a few KiB of it), asked again while the
-/// compositor does not answer; nothing once the run's patience is spent, and
-/// nothing at once for every request after that. Throws std::runtime_error
-/// when hyprctl cannot be started.
-std::optional<std::string> askHyprctl(const std::vector<std::string>& args);
+/// What the window list says of the compositor: one that writes a "type" in
+/// its windows' workspace objects (0.57 and later) reads only Lua dispatches.
+void learnFromList(Compositor& compositor, bool workspaces_have_type);
 
-/// Whether the run's patience is spent: the compositor is taken to be gone.
-bool compositorGone();
+/// Whether the run's patience is spent: the compositor is taken to be gone,
+/// and nothing more is sent.
+bool compositorGone(const Compositor& compositor);
+
+/// The text the client-list pipeline `query` prints; nothing once the run's
+/// patience is spent. Throws std::runtime_error when it cannot be started.
+std::optional<std::string> listClients(Compositor& compositor, const char* query);
+
+/// The numbered workspace on the focused monitor, or nothing when Hyprland
+/// does not say (an old release, a named workspace, no answer).
+std::optional<int> workspaceOnScreen(Compositor& compositor);
+
+/// What became of a move.
+struct MoveAnswer {
+    enum Outcome { moved, refused, unanswered } outcome;
+    std::string refusal;  // for a refused move, a clause: `reply was "Window not found"`
+};
+
+/// Moves the window at `address` to `workspace`, without following it. A
+/// classic dispatch that a Lua-only compositor refuses is sent again in Lua,
+/// and so is every later dispatch of the run.
+MoveAnswer moveWindowTo(Compositor& compositor, const std::string& address, int workspace);
+
+/// Gives the keyboard focus to the window at `address`; its answer is not judged.
+void focusWindow(Compositor& compositor, const std::string& address);
 
 /// Shows `line` in the compositor's error banner, for 10 seconds. Waits a few
 /// seconds at most, asks once, and ignores every failure: the run has failed already.

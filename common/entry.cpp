@@ -11,10 +11,8 @@
 #include <new>
 #include <stdexcept>
 
-#include "compositor.h"
-#include "focus.h"
 #include "lock.h"
-#include "moves.h"
+#include "run.h"
 #include "signals.h"
 #include "text.h"
 #include "windowlist.h"
@@ -64,7 +62,22 @@ int fail(const char* name, const string& message, bool unseen) {
 // children, whose handlers exec resets, still get the default behaviour.
 void ignoreBrokenPipe(int /*signal*/) {}
 
-void run(const char* name, void (*mode)(), int argc, char** argv) {
+// The run proper, once the numbers are accepted and the turn is ours.
+void moveWindows(void (*mode)(Run&)) {
+    Compositor compositor{output};
+    getApps(compositor);
+    ListSummary listed = summarizeList();
+    learnFromList(compositor, listed.workspaces_have_type);
+    Run run{compositor, FocusPlan(std::move(listed.windows)), MoveTally{}};
+    // Told to stop from here on, the run still makes every move and the
+    // focus; the signal acts once the run has said what it has to say.
+    holdTerminationSignals();
+    mode(run);
+    run.focus.focusWorkspaceOnScreen(run.compositor);
+    reportRefusals(run);
+}
+
+void run(const char* name, void (*mode)(Run&), int argc, char** argv) {
     if (argc <= 2) {
         std::cout << "Usage: " << name << " [WORKSPACE_NUMBER_1] [WORKSPACE_NUMBER_2]" << std::endl;
         return;
@@ -74,13 +87,7 @@ void run(const char* name, void (*mode)(), int argc, char** argv) {
     workspace_b = readWorkspaceNumber(argv[2], "second");
     if (workspace_a > 0 && workspace_b > 0 && workspace_a != workspace_b) {
         const FileDescriptor turn = waitForEarlierRun(lock_wait_seconds);
-        getApps();
-        // Told to stop from here on, the run still makes every move and the
-        // focus; the signal acts once the run has said what it has to say.
-        holdTerminationSignals();
-        mode();
-        focusWorkspaceOnScreen();
-        reportRefusals();
+        moveWindows(mode);
     } else {
         std::cout << "Nahhh that's stupid" << std::endl;
     }
@@ -99,7 +106,7 @@ int readWorkspaceNumber(const char* text, const char* which) {
     }
 }
 
-int runTool(const char* name, void (*mode)(), int argc, char** argv) {
+int runTool(const char* name, void (*mode)(Run&), int argc, char** argv) {
     // Before the run opens anything: a pipe or the lock file opened later
     // could take descriptor 2 when it is closed.
     const bool unseen = errorsGoUnseen();

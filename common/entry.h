@@ -2,6 +2,8 @@
 // of what went wrong. Each tool's main hands it only its name and its mode.
 #pragma once
 
+struct Run;
+
 /// Reads a workspace number the way std::stoi does ("3rd" is 3). Throws
 /// std::runtime_error naming the argument (`which`: "first" or "second").
 int readWorkspaceNumber(const char* text, const char* which);
@@ -10,4 +12,4 @@ int readWorkspaceNumber(const char* text, const char* which);
 /// exit status: 0 when it ends normally, 1 with one line on standard error
 /// when anything fails. When standard error is closed or /dev/null at the
 /// start, as under a key binding, that line is also shown on screen.
-int runTool(const char* name, void (*mode)(), int argc, char** argv);
+int runTool(const char* name, void (*mode)(Run&), int argc, char** argv);

@@ -4,22 +4,46 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
-/// Notes a window of the two workspaces, in list order: its workspace and its
-/// place in the focus history (0: the window focused last; negative: none).
-void trackWindow(const std::string& address, int workspace, int focus_rank);
+struct Compositor;
 
-/// Forgets the windows noted and the workspace on screen.
-void forgetWindows();
+/// A window of the two workspaces: where it is, and its place in the focus
+/// history (0: the window focused last; negative: none).
+struct TrackedWindow {
+    std::string address;
+    int workspace;
+    int focus_rank;
+};
 
-/// Before the first move: when the focused window is one of those noted, asks
-/// the compositor which workspace is on screen; otherwise the run tracks nothing.
-void lookBeforeMoving();
+/// One run's plan for the focus: the windows of the two workspaces, in list
+/// order, followed through the moves. Made once, with all of them, so that
+/// its index by address stays valid.
+class FocusPlan {
+  public:
+    explicit FocusPlan(std::vector<TrackedWindow> windows);
+    FocusPlan(const FocusPlan&) = delete;
+    FocusPlan& operator=(const FocusPlan&) = delete;
 
-/// A move the compositor accepted: the window at `address` is now on `n`.
-void windowMoved(const std::string& address, int n);
+    /// Before the first move: when the focused window is one of those tracked,
+    /// asks which workspace is on screen; otherwise the plan does nothing.
+    void lookBeforeMoving(Compositor& compositor);
+    /// A move the compositor accepted: the window at `address` is now on `workspace`.
+    void windowMoved(const std::string& address, int workspace);
+    /// After the moves: when the workspace on screen is one of the two, focuses
+    /// its window used most recently, unless that is the focused window and it stayed.
+    void focusWorkspaceOnScreen(Compositor& compositor) const;
 
-/// After the moves: when the workspace on screen is one of the two, focuses
-/// its window used most recently, unless that is the focused window and it
-/// stayed. Sent in the form the moves used, echoed like them under --output.
-void focusWorkspaceOnScreen();
+  private:
+    struct Placed {
+        TrackedWindow window;
+        bool moved = false;
+    };
+    const Placed* lastUsedOn(int workspace) const;
+
+    std::vector<Placed> placed_;
+    std::unordered_multimap<std::string_view, size_t> by_address_;
+    int workspace_on_screen_ = 0;  // 0: not known, or not asked
+};

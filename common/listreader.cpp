@@ -136,14 +136,15 @@ class ListBuilder {
 
 }  // namespace
 
-std::size_t parseClientList(const std::string& text, json& out, const MemberPaths& members) {
+std::optional<std::size_t> parseClientList(const std::string& text, json& out,
+                                           const MemberPaths& members) {
     out = nullptr;
     // nlohmann/json takes a NUL byte for the end of the text.
     const std::size_t nul = text.find('\0');
     if (nul != std::string::npos) return nul + 1;
     const Names element = namesOf(members);
     ListBuilder builder(out, element);
-    if (json::sax_parse(text.data(), text.data() + text.size(), &builder)) return 0;
+    if (json::sax_parse(text.data(), text.data() + text.size(), &builder)) return std::nullopt;
     out = nullptr;
     return std::max<std::size_t>(builder.error(), 1);
 }

@@ -18,11 +18,11 @@ using MemberPaths = std::vector<std::vector<std::string>>;
 /// comments, valid UTF-8, finite numbers, one value), but keeps only the
 /// elements of a top-level array and, of each, the members on the paths of
 /// `members`: a value at the end of a path whole, an object on the way to one
-/// with only those members, any other container on the way empty. Returns 0,
-/// or the 1-based position of the byte where the text stops being JSON. A NUL
-/// byte, where nlohmann/json would stop reading, is an error.
-std::size_t parseClientList(const std::string& text, nlohmann::json& out,
-                            const MemberPaths& members);
+/// with only those members, any other container on the way empty. Returns
+/// nothing, or the 1-based position of the byte where the text stops being
+/// JSON. A NUL byte, where nlohmann/json would stop reading, is an error.
+std::optional<std::size_t> parseClientList(const std::string& text, nlohmann::json& out,
+                                           const MemberPaths& members);
 
 /// A JSON integer as an int, if an int can hold it.
 std::optional<int> intValue(const nlohmann::json& number);

@@ -1,5 +1,6 @@
 // Signal dispositions and masks: what the tool changes, and what it hands on
-// to its children unchanged.
+// to its children unchanged. They belong to the process, not to a run: the
+// record of what the tool started with lives as long as the process.
 #include "signals.h"
 
 #include <csignal>
@@ -7,26 +8,25 @@
 
 namespace {
 
-sigset_t currentMask() {
-    sigset_t mask;
-    sigemptyset(&mask);
-    pthread_sigmask(SIG_BLOCK, nullptr, &mask);
-    return mask;
-}
-
-// Taken before main, when nothing has changed it yet.
-const sigset_t starting_mask = currentMask();
-
-// The dispositions the tool started with, of the signals it catches.
+// The mask and, of the signals the tool catches, the dispositions the tool
+// started with.
 struct Starting {
+    sigset_t mask;
     sigset_t caught;
     struct sigaction action[NSIG];
 };
-Starting starting = [] {
-    Starting empty{};
-    sigemptyset(&empty.caught);
-    return empty;
-}();
+
+// Taken at the first call, before the tool changes anything: catchSignal()
+// is the first thing a run does with its signals.
+Starting& starting() {
+    static Starting record = [] {
+        Starting first{};
+        pthread_sigmask(SIG_BLOCK, nullptr, &first.mask);
+        sigemptyset(&first.caught);
+        return first;
+    }();
+    return record;
+}
 
 sigset_t terminationSignals() {
     sigset_t signals;
@@ -38,18 +38,20 @@ sigset_t terminationSignals() {
 }  // namespace
 
 void catchSignal(int signal, void (*handler)(int), bool restart) {
+    Starting& record = starting();
     struct sigaction action {};
     action.sa_handler = handler;
     action.sa_flags = restart ? SA_RESTART : 0;
     sigemptyset(&action.sa_mask);
     struct sigaction before {};
     sigaction(signal, &action, &before);
-    if (sigismember(&starting.caught, signal) == 1) return;
-    starting.action[signal] = before;
-    sigaddset(&starting.caught, signal);
+    if (sigismember(&record.caught, signal) == 1) return;
+    record.action[signal] = before;
+    sigaddset(&record.caught, signal);
 }
 
 void holdTerminationSignals() {
+    starting();
     const sigset_t signals = terminationSignals();
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 }
@@ -58,16 +60,18 @@ void holdTerminationSignals() {
 void releaseTerminationSignals() {
     sigset_t signals = terminationSignals();
     for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
-        if (sigismember(&starting_mask, signal) == 1) sigdelset(&signals, signal);
+        if (sigismember(&starting().mask, signal) == 1) sigdelset(&signals, signal);
     }
     pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
 }
 
+// The record exists by now: every child comes after the runner's first catchSignal().
 void restoreStartingSignals() {
+    const Starting& record = starting();
     for (int signal = 1; signal < NSIG; ++signal) {
-        if (sigismember(&starting.caught, signal) == 1) {
-            sigaction(signal, &starting.action[signal], nullptr);
+        if (sigismember(&record.caught, signal) == 1) {
+            sigaction(signal, &record.action[signal], nullptr);
         }
     }
-    sigprocmask(SIG_SETMASK, &starting_mask, nullptr);
+    sigprocmask(SIG_SETMASK, &record.mask, nullptr);
 }

@@ -18,5 +18,5 @@ extern json& clientjson;
 extern std::vector<string> windows_a;
 extern std::vector<string> windows_b;
 
-/// Puts every variable back to its initial value (for tests and the fuzzer).
+/// Puts the seven variables back to their initial values (for tests and the fuzzer).
 void resetToolState();

@@ -1,15 +1,12 @@
 // The client query, the reading of each client, and the choice of windows.
 #include "windowlist.h"
 
-#include <algorithm>
 #include <stdexcept>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
 
 #include "compositor.h"
-#include "dispatch.h"
-#include "focus.h"
 
 const char* const client_query = "hyprctl clients -j | gojq -c -M";
 
@@ -28,10 +25,10 @@ void parseClients() {
         throw std::runtime_error(string("got no window list from \"") + client_query + "\"" +
                                  list_hint);
     }
-    const size_t error = parseClientList(clients, clientjson, client_members);
-    if (error != 0) {
+    const std::optional<size_t> error = parseClientList(clients, clientjson, client_members);
+    if (error) {
         throw std::runtime_error("the window list is not valid JSON (error at byte " +
-                                 std::to_string(error) + ")" + list_hint);
+                                 std::to_string(*error) + ")" + list_hint);
     }
     if (!clientjson.is_array()) {
         throw std::runtime_error(string("the window list is not a JSON array but ") +
@@ -49,14 +46,9 @@ string kindOf(const json& value) {
 // A pinned window is shown on every workspace and listed on the one on
 // screen; moving it shows nothing new, and on 0.57 takes the keyboard focus
 // from it when it has it.
-void addListed(const ListedClient& listed) {
+bool isPicked(const ListedClient& listed) {
     const std::optional<int> id = listed.workspace;
-    if (!listed.error.empty() || !id || (*id != workspace_a && *id != workspace_b) ||
-        listed.pinned) {
-        return;
-    }
-    (*id == workspace_a ? windows_a : windows_b).push_back(listed.address);
-    trackWindow(listed.address, *id, listed.focus_rank);
+    return !listed.error && id && (*id == workspace_a || *id == workspace_b) && !listed.pinned;
 }
 
 }  // namespace
@@ -106,16 +98,16 @@ ListedClient readClient(const json& client) {
     }
     listed.address = address->get_ref<const string&>();
     if (id != workspace->end()) listed.workspace = intValue(*id);
-    listed.lua_only = workspace->contains("type");
+    listed.workspace_has_type = workspace->contains("type");
     if (rank != nullptr) listed.focus_rank = intValue(*rank).value_or(-1);
     listed.pinned = pinned != nullptr && pinned->is_boolean() && pinned->get<bool>();
     return listed;
 }
 
-void getApps() {
+void getApps(Compositor& compositor) {
     std::optional<string> list;
     try {
-        list = listClients(client_query);
+        list = listClients(compositor, client_query);
     } catch (const std::runtime_error& error) {
         throw std::runtime_error(string("could not start \"") + client_query + "\" (" +
                                  error.what() + ")");
@@ -129,26 +121,37 @@ void getApps() {
     pickApps();
 }
 
+// The whole list is checked before the first window is picked: a list with
+// one malformed entry picks nothing at all.
 void pickApps() {
-    forgetWindows();
+    windows_a.clear();
+    windows_b.clear();
     parseClients();
-    bool lua_only = false;
     for (size_t index = 0; index < clientjson.size(); ++index) {
-        const ListedClient listed = readClient(clientjson[index]);
-        if (!listed.error.empty()) {
-            // A list with one malformed entry picks nothing at all.
-            windows_a.clear();
-            windows_b.clear();
-            forgetWindows();
+        const std::optional<string> error = readClient(clientjson[index]).error;
+        if (error) {
             throw std::runtime_error("window list entry " + std::to_string(index + 1) + " " +
-                                     listed.error);
+                                     *error);
         }
-        addListed(listed);
-        lua_only = lua_only || listed.lua_only;
     }
-    // A compositor that lists windows the 0.57 way reads only Lua: a classic
-    // dispatch there can never succeed.
-    lua_dispatch = lua_only;
+    for (const json& client : clientjson) tryAddApp(client);
 }
 
-void tryAddApp(const json& client) { addListed(readClient(client)); }
+void tryAddApp(const json& client) {
+    const ListedClient listed = readClient(client);
+    if (isPicked(listed))
+        (*listed.workspace == workspace_a ? windows_a : windows_b).push_back(listed.address);
+}
+
+ListSummary summarizeList() {
+    ListSummary summary;
+    for (const json& client : clientjson) {
+        const ListedClient listed = readClient(client);
+        summary.workspaces_have_type = summary.workspaces_have_type || listed.workspace_has_type;
+        if (isPicked(listed)) {
+            summary.windows.push_back(
+                TrackedWindow{listed.address, *listed.workspace, listed.focus_rank});
+        }
+    }
+    return summary;
+}

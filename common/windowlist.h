@@ -3,9 +3,13 @@
 #pragma once
 
 #include <optional>
+#include <vector>
 
+#include "focus.h"
 #include "listreader.h"
 #include "state.h"
+
+struct Compositor;
 
 /// The fixed pipeline that lists the clients as compact JSON.
 extern const char* const client_query;
@@ -16,28 +20,37 @@ extern const MemberPaths client_members;
 
 /// What one client of the list is for the tools.
 struct ListedClient {
-    string error;                  // what is wrong with it ("has no string \"address\""), or ""
-    string address;                // kept byte for byte
-    std::optional<int> workspace;  // its numbered workspace, if it is on one an int holds
-    bool lua_only = false;         // listed the 0.57 way (its workspace has a "type")
-    int focus_rank = -1;           // its place in the focus history (0: focused last), or -1
-    bool pinned = false;           // shown on every workspace
+    std::optional<string> error;      // what is wrong with it ("has no string \"address\"")
+    string address;                   // kept byte for byte
+    std::optional<int> workspace;     // its numbered workspace, if it is on one an int holds
+    bool workspace_has_type = false;  // its workspace object has a "type", as from 0.57 on
+    int focus_rank = -1;              // its place in the focus history (0: focused last), or -1
+    bool pinned = false;              // shown on every workspace
 };
 
 /// Reads one client, in one look at its members; the one place that decides
 /// what a client of the list is.
 ListedClient readClient(const json& client);
 
-/// Runs the client query, keeps its text in `clients`, then pickApps().
-void getApps();
+/// Runs the client query, asked again while the compositor does not answer,
+/// keeps its text in `clients`, then pickApps().
+void getApps(Compositor& compositor);
 
-/// Parses `clients` into `clientjson` and fills `windows_a` and `windows_b`.
-/// The whole list is checked first: malformed data throws std::runtime_error
-/// with a message that says what is wrong and where, and leaves both lists empty.
-/// A list printed the 0.57 way sets `lua_dispatch`.
+/// Parses `clients` into `clientjson`, checks every entry, then hands each to
+/// tryAddApp(). Malformed data throws std::runtime_error with a message that
+/// says what is wrong and where, before any window is picked.
 void pickApps();
 
 /// Appends the address of one client to the list of its workspace, if any; a
 /// pinned window, shown on every workspace, stays where it is, and a client
 /// that readClient() finds malformed is passed over (pickApps refuses the list).
 void tryAddApp(const json& client);
+
+/// What the picked list says besides the windows' addresses.
+struct ListSummary {
+    bool workspaces_have_type = false;   // written the 0.57 way
+    std::vector<TrackedWindow> windows;  // those of windows_a and windows_b, in list order
+};
+
+/// Reads it from `clientjson`, once pickApps() has accepted it.
+ListSummary summarizeList();

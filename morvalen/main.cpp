@@ -1,12 +1,13 @@
 // morvalen: moves every window of one Hyprland workspace onto another.
 #include "entry.h"
 #include "moves.h"
+#include "run.h"
 #include "state.h"
 
 namespace {
 
-void dumptoWorkspace() {
-    for (const string& address : windows_a) moveWindow(address, workspace_b);
+void dumptoWorkspace(Run& run) {
+    for (const string& address : windows_a) moveWindow(run, address, workspace_b);
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 // Choosing windows from the client list, and refusing a list that is not one.
-#include "dispatch.h"
-#include "moves.h"
+#include "run.h"
 #include "windowlist.h"
 
 #include <fstream>
@@ -63,13 +62,13 @@ TEST(PickApps, SkipsWindowsWithoutANumberedWorkspaceThatFitsAnInt) {
     EXPECT_EQ(windows_b, (Addresses{"max"}));
 }
 
-TEST(PickApps, ListOfTheLuaOnlyReleaseChoosesLuaMoves) {
+TEST(PickApps, SaysWhetherTheListIsWrittenTheLuaOnlyReleasesWay) {
     pick(R"([{"address":"a","workspace":{"id":1,"type":"normal"}}])", 1, 2);
-    EXPECT_TRUE(lua_dispatch);
+    EXPECT_TRUE(summarizeList().workspaces_have_type);
     pick(R"([{"address":"a","workspace":{"id":1,"name":"1"}}])", 1, 2);
-    EXPECT_FALSE(lua_dispatch);
+    EXPECT_FALSE(summarizeList().workspaces_have_type);
     pick("[]", 1, 2);
-    EXPECT_FALSE(lua_dispatch);
+    EXPECT_FALSE(summarizeList().workspaces_have_type);
 }
 
 TEST(PickApps, KeepsAddressesByteForByte) {
@@ -99,22 +98,22 @@ TEST(PickApps, ReadsRealCaptures) {
     // Both hold a scratchpad window and one on the named workspace "web".
     pick(readFixture("clients-0.56.2.json"), 1, 2);
     EXPECT_EQ(windows_a, (Addresses{"0x5636e99784e0", "0x5636ea266030"}));
-    EXPECT_FALSE(lua_dispatch);
+    EXPECT_FALSE(summarizeList().workspaces_have_type);
     pick(readFixture("clients-0.57.json"), 2, 1);
     EXPECT_EQ(windows_b, (Addresses{"0x55a0c6463780", "0x55a0c641fb10"}));
     EXPECT_TRUE(windows_a.empty());
-    EXPECT_TRUE(lua_dispatch);
+    EXPECT_TRUE(summarizeList().workspaces_have_type);
 }
 
 TEST(MoveWindow, HyprctlThatCannotBeStartedIsARefusal) {
-    move_tally = {};
+    ::Run run{Compositor{}, FocusPlan({}), MoveTally{}};
     {
         const ScopedEnv scoped("PATH", "/nonexistent-for-trelka-tests");
-        moveWindow("0x1", 2);
+        moveWindow(run, "0x1", 2);
     }
-    EXPECT_EQ(move_tally.run, 1);
-    EXPECT_EQ(move_tally.refused, 1);
-    EXPECT_EQ(move_tally.first_refusal, "got no reply (check that hyprctl is on PATH)");
+    EXPECT_EQ(run.tally.run, 1);
+    EXPECT_EQ(run.tally.refused, 1);
+    EXPECT_EQ(run.tally.first_refusal, "got no reply (check that hyprctl is on PATH)");
 }
 
 struct BadList {
@@ -143,6 +142,8 @@ INSTANTIATE_TEST_SUITE_P(
     Lists, RefusesBadList,
     ::testing::Values(
         BadList{"Empty", "", "got no window list"}, BadList{"Blank", " \n", "got no window list"},
+        BadList{"Tabs", "\t\t", "got no window list"},
+        BadList{"CarriageReturns", "\r\r\n", "got no window list"},
         BadList{"NotJson", "HYPRLAND_INSTANCE_SIGNATURE not set!", "not valid JSON"},
         BadList{"Truncated", R"([{"address":"a","workspace":{"id":1}})", "not valid JSON"},
         BadList{"TrailingText", "[] x", "not valid JSON"},

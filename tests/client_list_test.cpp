@@ -19,7 +19,7 @@ using string = std::string;
 struct Validity {
     const char* name;
     string text;
-    bool valid;
+    std::optional<size_t> error;  // the 1-based byte where it stops being JSON
 };
 
 void PrintTo(const Validity& validity, std::ostream* out) { *out << validity.name; }
@@ -28,33 +28,38 @@ class JudgesTheText : public ::testing::TestWithParam<Validity> {};
 
 TEST_P(JudgesTheText, Strictly) {
     json parsed;
-    const size_t error = parseClientList(GetParam().text, parsed, client_members);
-    EXPECT_EQ(error == 0, GetParam().valid) << "error at byte " << error;
-    if (error != 0) {
+    const std::optional<size_t> error = parseClientList(GetParam().text, parsed, client_members);
+    EXPECT_EQ(error, GetParam().error);
+    if (error) {
         EXPECT_TRUE(parsed.is_null());
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, JudgesTheText,
-    ::testing::Values(Validity{"Empty", "[]", true}, Validity{"Spaced", "\n\r\t[ ]\n", true},
-                      Validity{"ByteOrderMark", "\xef\xbb\xbf[]", true},
-                      Validity{"Comment", "[/**/]", false},
-                      Validity{"TextAfterTheValue", "[] x", false},
-                      Validity{"SecondValue", "[][]", false},
-                      Validity{"NumberOverflow", "[{\"workspace\":{\"id\":1e400}}]", false},
-                      Validity{"NulInAString", string("[\"a\0b\"]", 7), false},
-                      Validity{"NulAfterTheValue", string("[]\0", 3), false},
-                      Validity{"InvalidUtf8", "[\"\xff\"]", false},
-                      Validity{"OverlongUtf8", "[\"\xc0\x80\"]", false},
-                      Validity{"LoneSurrogate", "[\"\\ud83d\"]", false},
-                      Validity{"Truncated", "[{\"address\":\"a\"", false}),
+    ::testing::Values(Validity{"Empty", "[]", std::nullopt},
+                      Validity{"Spaced", "\n\r\t[ ]\n", std::nullopt},
+                      Validity{"ByteOrderMark", "\xef\xbb\xbf[]", std::nullopt},
+                      Validity{"NotJson", "HYPRLAND_INSTANCE_SIGNATURE not set!", 1},
+                      Validity{"Comment", "[/**/]", 2}, Validity{"TextAfterTheValue", "[] x", 4},
+                      Validity{"SecondValue", "[][]", 3},
+                      // The number's last byte.
+                      Validity{"NumberOverflow", "[{\"workspace\":{\"id\":1e400}}]", 25},
+                      Validity{"NulInAString", string("[\"a\0b\"]", 7), 4},
+                      Validity{"NulAfterTheValue", string("[]\0", 3), 3},
+                      Validity{"InvalidUtf8", "[\"\xff\"]", 3},
+                      Validity{"OverlongUtf8", "[\"\xc0\x80\"]", 3},
+                      // The quote that closes the string without the low surrogate.
+                      Validity{"LoneSurrogate", "[\"\\ud83d\"]", 9},
+                      // One past the end: the text stops before the value does.
+                      Validity{"Truncated", "[{\"address\":\"a\"", 16}),
     [](const auto& param_info) { return param_info.param.name; });
 
 // nlohmann/json alone would stop reading at the NUL and accept "[]".
 TEST(ListReader, PlacesTheErrorAtANulByte) {
     json parsed;
     EXPECT_EQ(parseClientList(string("[]\0[", 4), parsed, client_members), 3U);
+    EXPECT_EQ(parseClientList(string("\0", 1), parsed, client_members), 1U);
 }
 
 // The value at the end of `path` in one element, if every step is there.
@@ -81,7 +86,7 @@ class ReadsTheNamedMembers : public ::testing::TestWithParam<MembersCase> {};
 TEST_P(ReadsTheNamedMembers, AsAFullParseHasThem) {
     const MembersCase& read = GetParam();
     json parsed;
-    ASSERT_EQ(parseClientList(read.text, parsed, read.members), 0U);
+    ASSERT_EQ(parseClientList(read.text, parsed, read.members), std::nullopt);
     const json full = json::parse(read.text);
     ASSERT_EQ(parsed.size(), full.size());
     for (size_t i = 0; i < full.size(); ++i) {
@@ -136,7 +141,7 @@ TEST(ListReader, KeepsNothingElse) {
                                   "workspace":{"id":7,"name":"7"},"focusHistoryID":0},
                                  [{"address":"x"}],"text"])",
                               parsed, client_members),
-              0U);
+              std::nullopt);
     EXPECT_EQ(parsed, json::parse(R"([{"address":"0x1","workspace":{"id":7},"focusHistoryID":0},
                                       [],"text"])"));
 }
@@ -147,9 +152,9 @@ TEST(ListReader, ReadsDeepNesting) {
     const size_t depth = 100000;
     const string nested = string(depth, '[') + string(depth, ']');
     json parsed;
-    EXPECT_EQ(parseClientList(nested, parsed, client_members), 0U);
+    EXPECT_EQ(parseClientList(nested, parsed, client_members), std::nullopt);
     const string in_member = R"([{"address":)" + nested + R"(,"workspace":{"id":1}}])";
-    ASSERT_EQ(parseClientList(in_member, parsed, client_members), 0U);
+    ASSERT_EQ(parseClientList(in_member, parsed, client_members), std::nullopt);
     EXPECT_TRUE(parsed[0]["address"].is_array());
     EXPECT_EQ(parsed[0]["workspace"]["id"], 1);
 }

@@ -3,8 +3,11 @@
 // child, 3 s for the banner, and their patience of 20 s in all. Each case is
 // judged by the desktop afterwards, the run's time, the processes left and
 // the run after it.
+#include <chrono>
 #include <fstream>
+#include <thread>
 
+#include "processes.h"
 #include "support.h"
 
 namespace {
@@ -73,14 +76,13 @@ class Deadline : public ToolTest, public ::testing::WithParamInterface<Trouble> 
         desktop({focused, window("0xa2", 2), window("0xb1", 5)});
     }
 
-    // The processes that were made never to end, and are still there.
+    // The processes that were made never to end, and are still there a
+    // second after the run.
     std::vector<std::string> leftBehind() const {
         std::vector<std::string> alive;
         std::ifstream hung(dir / "desktop.json.hung");
         for (std::string pid; hung >> pid;) {
-            std::ifstream stat("/proc/" + pid + "/stat");
-            std::string number, name, state;
-            if (stat >> number >> name >> state && state != "Z") alive.push_back(pid);
+            if (stillRunning(pid)) alive.push_back(pid);
         }
         return alive;
     }
@@ -124,9 +126,7 @@ TEST_F(ToolTest, BannerThatNeverEndsHoldsTheRunAFewSecondsAtMost) {
     std::ifstream hung(dir / "desktop.json.hung");
     std::string pid;
     ASSERT_TRUE(hung >> pid);
-    std::ifstream stat("/proc/" + pid + "/stat");
-    std::string number, name, state;
-    EXPECT_TRUE(!(stat >> number >> name >> state) || state == "Z") << "hyprctl notify still runs";
+    EXPECT_FALSE(stillRunning(pid)) << "hyprctl notify still runs";
 }
 
 }  // namespace

@@ -127,29 +127,61 @@ TEST_F(Tools, HandlesThousandsOfClientsWithLongLines) {
     EXPECT_EQ(places(), want);
 }
 
-TEST_F(Tools, RefusedMovesAreAllTriedThenReported) {
-    desktop({window("x", 2), window("y", 2), window("z", 5)});
-    extra_env = {"FAKE_HYPRCTL_GONE=x"};
-    const Result result = run("trelka", {"2", "5", "--output"});
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.out,
-              "hyprctl dispatch movetoworkspacesilent 5,address:x\n"
-              "hyprctl dispatch movetoworkspacesilent 5,address:y\n"
-              "hyprctl dispatch movetoworkspacesilent 2,address:z\n");
-    EXPECT_EQ(result.err,
-              "trelka: 1 of 3 moves were refused; the first reply was \"Window not "
-              "found\"\n");
-    EXPECT_EQ(received(), (std::vector<Args>{query(), move("x", 5), move("y", 5), move("z", 2)}));
-    EXPECT_EQ(places(), (Places{{"x", 2}, {"y", 5}, {"z", 2}}));
+// Refused moves: every move is still tried, in order, in the classic form
+// (only a refusal that names hl.dispatch means Lua), and the first refusal
+// is reported at the end. Windows x and y on 2, z on 5.
+struct Refusal {
+    const char* name;
+    const char* tool;
+    Args env;
+    std::vector<Args> moves;
+    Places after;
+    std::string error;
+};
 
+void PrintTo(const Refusal& refusal, std::ostream* out) { *out << refusal.name; }
+
+class RefusedMoves : public Tools, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(RefusedMoves, AreAllTriedThenReported) {
+    const Refusal& refusal = GetParam();
     desktop({window("x", 2), window("y", 2), window("z", 5)});
-    extra_env = {"FAKE_HYPRCTL_GONE=y,x"};
-    const Result dump = run("morvalen", {"2", "5"});
-    EXPECT_EQ(dump.status, 1);
-    EXPECT_EQ(dump.err,
-              "morvalen: 2 of 2 moves were refused; the first reply was \"Window not "
-              "found\"\n");
+    extra_env = refusal.env;
+    const Result result = run(refusal.tool, {"2", "5", "--output"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, echoOf(refusal.moves));
+    EXPECT_EQ(result.err, std::string(refusal.tool) + ": " + refusal.error + "\n");
+    std::vector<Args> want = {query()};
+    want.insert(want.end(), refusal.moves.begin(), refusal.moves.end());
+    EXPECT_EQ(received(), want);
+    EXPECT_EQ(places(), refusal.after);
 }
+
+const std::string not_found = "the first reply was \"Window not found\"";
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, RefusedMoves,
+    ::testing::Values(
+        Refusal{"WindowGone",
+                "trelka",
+                {"FAKE_HYPRCTL_GONE=x"},
+                {move("x", 5), move("y", 5), move("z", 2)},
+                {{"x", 2}, {"y", 5}, {"z", 2}},
+                "1 of 3 moves were refused; " + not_found},
+        Refusal{"EveryWindowGone",
+                "morvalen",
+                {"FAKE_HYPRCTL_GONE=y,x"},
+                {move("x", 5), move("y", 5)},
+                {{"x", 2}, {"y", 2}, {"z", 5}},
+                "2 of 2 moves were refused; " + not_found},
+        Refusal{"ErrorThatIsNotLua",
+                "trelka",
+                {"FAKE_HYPRCTL_FAILING=x"},
+                {move("x", 5), move("y", 5), move("z", 2)},
+                {{"x", 2}, {"y", 5}, {"z", 2}},
+                "1 of 3 moves were refused; the first reply was \"error: the window could not "
+                "be moved\""}),
+    [](const auto& param_info) { return param_info.param.name; });
 
 // Each of these ends the run before any move, with one line of the tool's
 // own. Every window list the tools refuse is here, run by both tools, with

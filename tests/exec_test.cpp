@@ -14,15 +14,18 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "lock.h"
-#include "moves.h"
+#include "processes.h"
+#include "run.h"
 #include "scoped_env.h"
 
 namespace {
@@ -188,19 +191,12 @@ void PrintTo(const Overdue& overdue, std::ostream* out) { *out << overdue.name; 
 
 class Deadline : public ::testing::TestWithParam<Overdue> {};
 
-// Whether a process of that id is still there (a zombie is not).
-bool running(const std::string& pid) {
-    std::ifstream stat("/proc/" + pid + "/stat");
-    std::string number, name, state;
-    return static_cast<bool>(stat >> number >> name >> state) && state != "Z";
-}
-
 TEST_P(Deadline, EndsTheChildAndEverythingItStarted) {
     const Overdue& overdue = GetParam();
     const ChildLimits limits{std::chrono::milliseconds(300)};
     const auto start = std::chrono::steady_clock::now();
-    const ChildOutput output =
-        overdue.shell ? runShell(overdue.args[0].c_str(), limits) : runProgram(overdue.args, limits);
+    const ChildOutput output = overdue.shell ? runShell(overdue.args[0].c_str(), limits)
+                                             : runProgram(overdue.args, limits);
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_TRUE(output.ended_by_deadline);
     EXPECT_GE(took, std::chrono::milliseconds(300));
@@ -212,7 +208,7 @@ TEST_P(Deadline, EndsTheChildAndEverythingItStarted) {
     if (first.rfind("pid ", 0) == 0) {
         std::string pid;
         for (std::stringstream ids(first.substr(4)); ids >> pid;) {
-            EXPECT_FALSE(running(pid)) << "process " << pid << " of " << overdue.name;
+            EXPECT_FALSE(stillRunning(pid)) << "process " << pid << " of " << overdue.name;
         }
     } else {
         EXPECT_EQ(output.text, overdue.expected);
@@ -223,7 +219,8 @@ INSTANTIATE_TEST_SUITE_P(
     Children, Deadline,
     ::testing::Values(
         Overdue{"NeverEnds", false, {"sleep", "100"}, ""},
-        Overdue{"ClosesItsOutputAndLivesOn", false, {CHILD_HELPER, "close-early", "100000"}, "early"},
+        Overdue{
+            "ClosesItsOutputAndLivesOn", false, {CHILD_HELPER, "close-early", "100000"}, "early"},
         Overdue{"IgnoresTermination", false, {"sh", "-c", "trap '' TERM INT HUP; sleep 100"}, ""},
         Overdue{"PipelineBehindAStuckProgram",
                 true,
@@ -343,18 +340,23 @@ TEST(RunnerError, RaisedWhenTheSystemRefusesTheArguments) {
 }
 
 // A move that cannot be started is a refusal that gives the reason, not a
-// hint that hyprctl is missing; the run goes on.
+// hint that hyprctl is missing; the run goes on. Under --output it was
+// echoed all the same: the echo says what the run tried.
 TEST(RunnerError, MoveThatCannotBeStartedIsRefusedWithTheReason) {
 #ifdef __SANITIZE_ADDRESS__
     // The move reads the error while no descriptor is free, and the
     // sanitizers' check of that call needs a pipe of its own.
     GTEST_SKIP() << "needs descriptors the sanitizers take for themselves";
 #endif
-    move_tally = {};
-    EXPECT_FALSE(raisedWithoutFreeDescriptors([] { moveWindow("0x1", 2); }));
-    EXPECT_EQ(move_tally.run, 1);
-    EXPECT_EQ(move_tally.refused, 1);
-    EXPECT_EQ(move_tally.first_refusal,
+    ::Run run{Compositor{true}, FocusPlan({}), MoveTally{}};
+    std::stringstream echoed;
+    std::streambuf* const shown = std::cout.rdbuf(echoed.rdbuf());
+    EXPECT_FALSE(raisedWithoutFreeDescriptors([&run] { moveWindow(run, "0x1", 2); }));
+    std::cout.rdbuf(shown);
+    EXPECT_EQ(echoed.str(), "hyprctl dispatch movetoworkspacesilent 2,address:0x1\n");
+    EXPECT_EQ(run.tally.run, 1);
+    EXPECT_EQ(run.tally.refused, 1);
+    EXPECT_EQ(run.tally.first_refusal,
               std::string("could not be started (popen() failed!: ") + std::strerror(EMFILE) + ")");
 }
 

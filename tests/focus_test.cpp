@@ -1,6 +1,7 @@
 // Focus after a run: when the user looks at one of the two workspaces, the
 // window used last of those now on it gets the focus, in the form the moves
 // used; otherwise the run is the query and the moves alone.
+#include <optional>
 #include <tuple>
 
 #include "support.h"
@@ -114,15 +115,55 @@ INSTANTIATE_TEST_SUITE_P(AllForms, FocusAfterRun,
                              return flavour + "_" + std::get<1>(param_info.param).name;
                          });
 
-// Windows without a place in the focus history tie: the first listed wins.
-TEST_F(ToolTest, FocusOfWindowsWithoutHistoryGoesToTheFirstListed) {
-    json focused = window("0xa1", 1);
-    focused["focusHistoryID"] = 0;
-    desktop({focused, window("0xb3", 2), window("0xb4", 2)});
+// The place in the focus history, as each window lists it: a window with
+// one comes before windows without; those tie, and the first listed wins. Only
+// an integer is a place: with anything else the window is not the focused
+// one, and the run neither asks for the screen nor focuses anything.
+struct Ranks {
+    const char* name;
+    std::optional<json> a1, b3, b4;  // 0xa1 on 1, 0xb3 and 0xb4 on 2; 0xc5 on 3 has 0 if a1 has not
+    std::string focused;             // where the focus goes; "" for nowhere, and no question
+};
+
+void PrintTo(const Ranks& ranks, std::ostream* out) { *out << ranks.name; }
+
+class FocusRanks : public ToolTest, public ::testing::WithParamInterface<Ranks> {};
+
+TEST_P(FocusRanks, DecideWhichWindowGetsTheFocus) {
+    const Ranks& ranks = GetParam();
+    json clients = json::array();
+    for (const auto& [address, workspace, rank] :
+         {std::tuple{"0xa1", 1, ranks.a1}, {"0xb3", 2, ranks.b3}, {"0xb4", 2, ranks.b4}}) {
+        json client = window(address, workspace);
+        if (rank) client["focusHistoryID"] = *rank;
+        clients.push_back(client);
+    }
+    json elsewhere = window("0xc5", 3);
+    if (ranks.a1 != json(0)) elsewhere["focusHistoryID"] = 0;
+    clients.push_back(elsewhere);
+    desktop(clients);
     extra_env = {"FAKE_HYPRCTL_SCREEN=1"};
     EXPECT_EQ(run("trelka", {"1", "2"}).status, 0);
-    EXPECT_EQ(focusedWindow(), "0xb3");
+    std::vector<Args> want = {query()};
+    if (!ranks.focused.empty()) want.push_back({"activeworkspace", "-j"});
+    for (const Args& each : {move("0xa1", 2), move("0xb3", 1), move("0xb4", 1)}) {
+        want.push_back(each);
+    }
+    if (!ranks.focused.empty())
+        want.push_back({"dispatch", "focuswindow", "address:" + ranks.focused});
+    EXPECT_EQ(received(), want);
 }
+
+INSTANTIATE_TEST_SUITE_P(Histories, FocusRanks,
+                         ::testing::Values(Ranks{"OneWithAPlaceBeforeOneWithout", 0, std::nullopt,
+                                                 3, "0xb4"},
+                                           Ranks{"WindowsWithoutAPlaceTieToTheFirstListed", 0,
+                                                 std::nullopt, std::nullopt, "0xb3"},
+                                           Ranks{"LowerPlaceFirst", 0, 4, 2, "0xb4"},
+                                           Ranks{"NullIsNoPlace", json(nullptr), 1, 2, ""},
+                                           Ranks{"TextIsNoPlace", json("0"), 1, 2, ""},
+                                           Ranks{"FractionIsNoPlace", json(0.5), 1, 2, ""}),
+                         [](const auto& param_info) { return param_info.param.name; });
 
 // Only the compositor's own address form goes into Lua source, for a focus
 // as for a move. Here the focused window's move is refused, so the one left

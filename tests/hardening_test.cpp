@@ -131,8 +131,8 @@ TEST_F(Hardening, RunWithoutTheRuntimeVariableTakesTheSessionsLock) {
     const Result result = runShell("trelka", "exec 9>>'" + lock.string() + R"('; flock 9
         "$0" 2 5)");
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "trelka: an earlier trelka or morvalen run still holds " +
-                              lock.string() + " after 3 seconds; try again\n");
+    EXPECT_EQ(result.err, "trelka: an earlier trelka or morvalen run still holds " + lock.string() +
+                              " after 3 seconds; try again\n");
     if (made) fs::remove_all(user_runtime);
 }
 

@@ -105,19 +105,33 @@ TEST_F(ToolTest, ClassicDesktopNeverSeesTheLuaForm) {
     EXPECT_EQ(received(), (std::vector<Args>{query(), move("a b", 5), move("0xc3", 2)}));
 }
 
-// Only a refusal that names hl.dispatch means Lua: any other "error:" reply is
-// one refused move, and the moves after it stay classic.
-TEST_F(ToolTest, UnrelatedErrorReplyKeepsTheClassicForm) {
-    desktop(hexDesktop());
-    extra_env = {"FAKE_HYPRCTL_FAILING=0xa1"};
-    const Result result = run("trelka", {"2", "5"});
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err,
-              "trelka: 1 of 3 moves were refused; the first reply was \"error: the window could "
-              "not be moved\"\n");
+// The exact Lua text of a move and of a focus, written out once: every other
+// test builds it with the same helper as the one it checks against.
+TEST_F(ToolTest, LuaDispatchesAreExactlyThese) {
+    json focused = window("0xa1", 2), other = window("0xb2", 5);
+    focused["workspace"] = {{"address", "2"}, {"id", 2}, {"type", "normal"}, {"name", "2"}};
+    other["workspace"] = {{"address", "5"}, {"id", 5}, {"type", "normal"}, {"name", "5"}};
+    focused["focusHistoryID"] = 0;
+    desktop({focused, other});
+    extra_env = {"FAKE_HYPRCTL_RELEASE=0.57", "FAKE_HYPRCTL_SCREEN=2"};
+    const Result result = run("trelka", {"2", "5", "--output"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out,
+              "hyprctl dispatch 'hl.dsp.window.move({ workspace = \"5\", follow = false, window = "
+              "\"address:0xa1\" })'\n"
+              "hyprctl dispatch 'hl.dsp.window.move({ workspace = \"2\", follow = false, window = "
+              "\"address:0xb2\" })'\n"
+              "hyprctl dispatch 'hl.dsp.focus({ window = \"address:0xb2\" })'\n");
     EXPECT_EQ(received(),
-              (std::vector<Args>{query(), move("0xa1", 5), move("0xb2", 5), move("0xc3", 2)}));
-    EXPECT_EQ(places(), (Places{{"0xa1", 2}, {"0xb2", 5}, {"0xc3", 2}, {"0xd4", 3}}));
+              (std::vector<Args>{query(),
+                                 {"activeworkspace", "-j"},
+                                 {"dispatch",
+                                  "hl.dsp.window.move({ workspace = \"5\", follow = "
+                                  "false, window = \"address:0xa1\" })"},
+                                 {"dispatch",
+                                  "hl.dsp.window.move({ workspace = \"2\", follow = "
+                                  "false, window = \"address:0xb2\" })"},
+                                 {"dispatch", "hl.dsp.focus({ window = \"address:0xb2\" })"}}));
 }
 
 }  // namespace
