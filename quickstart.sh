@@ -38,13 +38,10 @@ install_missing() {
     as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
 }
 
-# The folder of a preset's build (CMakePresets.json): build/, or build-PRESET/.
-# The slow tests run in the default build.
+# The folder of a preset's build, as CMakePresets.json names it. The slow
+# tests run in the default build.
 folder() {
-    case $1 in
-        default | slow) echo build ;;
-        *) echo "build-$1" ;;
-    esac
+    if [ "$1" = slow ]; then cmake/build-folder default; else cmake/build-folder "$1"; fi
 }
 
 # The build's own lines go to a log, shown only when it fails.
@@ -65,11 +62,15 @@ build() {
 run_suite() {
     local log
     log="$(folder "$1")/test-$1.log"
-    if ctest --preset "$1" >"$log" 2>&1; then
+    # The end-to-end tests mostly wait for the processes they start; the slow
+    # ones wait out stalls in real time, and run all at once.
+    local jobs=$(($(nproc) * 4))
+    [ "$1" = slow ] && jobs=16
+    if ctest --preset "$1" --parallel "$jobs" >"$log" 2>&1; then
         grep -E 'tests passed|Total Test time' "$log"
         return
     fi
-    ctest --preset "$1" --rerun-failed 2>&1 | grep -vE '^ *(Start|[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed)' || true
+    ctest --preset "$1" --parallel "$jobs" --rerun-failed 2>&1 | grep -vE '^ *(Start|[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed)' || true
     grep -E 'tests passed|tests failed' "$log"
     echo "quickstart: tests failed; the whole log is in $log" >&2
     exit 1
@@ -114,7 +115,7 @@ check_shell() {
 
 check_tidy() {
     git ls-files 'common/*.cpp' 'trelka/*.cpp' 'morvalen/*.cpp' 'standin/*.cpp' 'tests/*.cpp' |
-        xargs -P "$(nproc)" -n 4 clang-tidy -p build --quiet
+        xargs -P "$(nproc)" -n 4 clang-tidy -p "$(folder default)" --quiet
 }
 
 run_tests() {
@@ -131,6 +132,8 @@ run_checks() {
     build default
     run_suite slow
     check_tidy
+    build shared
+    run_suite shared
     build sanitize
     run_suite sanitize
     fuzz/run.sh 90

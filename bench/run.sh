@@ -4,8 +4,8 @@
 # bash+jq script, all with the same minimal stand-in hyprctl. Prints a table,
 # writes results.csv and bench.png, and measures peak memory and processes.
 #   bench/run.sh           full run into bench/results/
-#   bench/run.sh --quick   small sizes and few runs, into build/bench-quick/
-# Expects the tools built in build/ (./quickstart.sh bench does all of it).
+#   bench/run.sh --quick   small sizes and few runs, into the default build's bench-quick/
+# Expects the tools built by the default preset (./quickstart.sh bench does all of it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -16,8 +16,9 @@ root=$PWD
 # Short runs are the noisiest, and cheap: they get more passes and more runs.
 sizes=(1 10 100 1000) memory_clients=20000 out=bench/results
 declare -A passes=([1]=40 [10]=40 [100]=40 [1000]=16) runs=([1]=12 [10]=8 [100]=3 [1000]=2)
+build=$(cmake/build-folder default)
 if [ "${1:-}" = --quick ]; then
-    sizes=(1 10) passes=([1]=2 [10]=2) runs=([1]=2 [10]=2) memory_clients=2000 out=build/bench-quick
+    sizes=(1 10) passes=([1]=2 [10]=2) runs=([1]=2 [10]=2) memory_clients=2000 out=$build/bench-quick
 fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -36,7 +37,7 @@ cp "$work/fast_hyprctl" "$work/memory-bin/hyprctl"
 printf '#!/bin/sh\nexec cat -- "$BENCH_COMPACT"\n' >"$work/memory-bin/gojq"
 chmod +x "$work/memory-bin/gojq"
 
-trelka=$root/build/trelka/trelka morvalen=$root/build/morvalen/morvalen
+trelka=$root/$build/trelka/trelka morvalen=$root/$build/morvalen/morvalen
 # A runtime folder of the benchmark's own: the tools' run lock lives there, so
 # no other run on the machine can hold it while the benchmark runs.
 mkdir -m 700 "$work/runtime"

@@ -10,6 +10,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
 here=$root/tests/real
+build=$(cmake/build-folder default)
 work=$root/build-real
 configs=("$@")
 [ ${#configs[@]} -gt 0 ] || configs=(0.57-lua 0.56-classic 0.56-lua)
@@ -29,8 +30,8 @@ describe() {
 }
 
 for tool in trelka morvalen; do
-    [ -x "build/$tool/$tool" ] || {
-        echo "real: build/$tool/$tool is not built (cmake --preset default && cmake --build --preset default)" >&2
+    [ -x "$build/$tool/$tool" ] || {
+        echo "real: $build/$tool/$tool is not built (cmake --preset default && cmake --build --preset default)" >&2
         exit 1
     }
 done
@@ -80,7 +81,7 @@ for config in "${configs[@]}"; do
     share="$work/$config"
     rm -rf "$share"
     mkdir -p "$share/bin"
-    cp build/trelka/trelka build/morvalen/morvalen "$share/bin/"
+    cp "$build/trelka/trelka" "$build/morvalen/morvalen" "$share/bin/"
     cp -r "$here/session.sh" "$here/scenarios.sh" "$here/closing" "$here/interrupting" "$here/nogojq" "$here/$config_file" "$share/"
     echo "$kind" >"$share/kind"
     "$here/boot.sh" "$work/guest-$suite" "$share" 1800 &
