@@ -10,5 +10,5 @@ hl.monitor({ output = "", mode = "640x480", position = "auto", scale = 1 })
 -- keyboard, and one whose run fails (hyprctl on PATH, but no gojq).
 hl.bind("SUPER + ALT + 2", hl.dsp.exec_cmd("trelka 1 2"))
 hl.bind("SUPER + CTRL + 3", hl.dsp.exec_cmd("morvalen 1 3"))
-hl.bind("SUPER + ALT + 5", hl.dsp.exec_cmd("trelka $(hyprctl activeworkspace -j | gojq .id) 5"))
+hl.bind("SUPER + ALT + 0", hl.dsp.exec_cmd("trelka $(hyprctl activeworkspace -j | gojq .id) 10"))
 hl.bind("SUPER + ALT + 9", hl.dsp.exec_cmd("PATH=/share/nogojq /share/bin/trelka 1 2"))

@@ -244,15 +244,15 @@ scenario_key_presses() {
     focus_window a1
     need "2 is on screen, a1 has the focus" "$(focus)" "workspace 2, window a1"
     before=$(snapshot)
-    want=$(swapped 2 5 <<<"$before")
-    press_and_wait "$want" meta_l alt 5
-    expect "SUPER+ALT+5 exchanged 2 (on screen) and 5" "$(snapshot)" "$want"
+    want=$(swapped 2 10 <<<"$before")
+    press_and_wait "$want" meta_l alt 0
+    expect "SUPER+ALT+0 exchanged 2 (on screen) and 10" "$(snapshot)" "$want"
     expect "2 stays on screen, with nothing left to focus" "$(focus)" "workspace 2, window none"
     # The compositor hands the focus from window to window as they leave.
-    used=$(last_used_on 5)
-    press_and_wait "$before" meta_l alt 5
-    expect "SUPER+ALT+5 again exchanged them back" "$(snapshot)" "$before"
-    expect "the window used last of those from 5 has the focus on 2" "$(focus)" "workspace 2, window $used"
+    used=$(last_used_on 10)
+    press_and_wait "$before" meta_l alt 0
+    expect "SUPER+ALT+0 again exchanged them back" "$(snapshot)" "$before"
+    expect "the window used last of those from 10 has the focus on 2" "$(focus)" "workspace 2, window $used"
     focus_window home
 
     # A key whose run fails: nothing moves, and its error line goes to the
