@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "lock.h"
+#include "moves.h"
 #include "run.h"
 #include "signals.h"
 #include "text.h"

@@ -2,9 +2,25 @@
 // window list is read and passed to each step that uses it.
 #pragma once
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "compositor.h"
 #include "focus.h"
-#include "moves.h"
+
+/// What the moves of a run got back: how many ran, how many were refused,
+/// what happened to the first refused one (a clause such as `reply was
+/// "Window not found"`), and, when the compositor stopped answering, the
+/// window whose move got no answer (it may still move, late) and those whose
+/// moves were no longer sent.
+struct MoveTally {
+    int run = 0;
+    int refused = 0;
+    std::string first_refusal;
+    std::optional<std::string> unanswered;
+    std::vector<std::string> not_sent;
+};
 
 struct Run {
     Compositor compositor;

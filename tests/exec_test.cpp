@@ -25,6 +25,7 @@
 
 #include "lock.h"
 #include "processes.h"
+#include "moves.h"
 #include "run.h"
 #include "scoped_env.h"
 
