@@ -38,9 +38,8 @@ void parseClients() {
 
 // A JSON value's type, for a message: "a string", "an array", "null".
 string kindOf(const json& value) {
-    const string type = value.type_name();
-    if (value.is_null()) return type;
-    return (value.is_array() || value.is_object() ? "an " : "a ") + type;
+    if (value.is_null()) return "null";
+    return (value.is_array() || value.is_object() ? "an " : "a ") + string(value.type_name());
 }
 
 // A pinned window is shown on every workspace and listed on the one on

@@ -450,11 +450,10 @@ int main(int argc, char** argv) {
         if (inRange("FAKE_HYPRCTL_HANG", number)) neverEnd();
         if (waitForStall(number)) return noAnswer(args);
         if (inRange("FAKE_HYPRCTL_LINGER", number)) {
-            const int status = answer(args);
+            answer(args);
             std::cout.flush();
             close(STDOUT_FILENO);
             neverEnd();
-            return status;
         }
         return answer(args);
     } catch (const std::exception& error) {
