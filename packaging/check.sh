@@ -30,7 +30,8 @@ pkgver=$(sed -n 's/^pkgver=//p' packaging/PKGBUILD)
 # One source for both packages: the tracked files as they are now. "git
 # stash create" records uncommitted changes without touching the work tree.
 source_commit=$(git stash create)
-git archive --prefix=trelka/ -o "$work/trelka.tar.gz" "${source_commit:-HEAD}"
+# Files as a checkout has them (0644), not git's default of 0664 for archives.
+git -c tar.umask=0022 archive --prefix=trelka/ -o "$work/trelka.tar.gz" "${source_commit:-HEAD}"
 tar -xzf "$work/trelka.tar.gz" -C "$work"
 
 fail() {
