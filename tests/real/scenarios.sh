@@ -206,7 +206,7 @@ scenario_swap_and_dump() {
     moves=$( (on 2 3; on 3 2) | echoes)
     run_and_expect_desktop "trelka exchanged 2 and 3, the rest stayed (f1 floating)" trelka 2 3 --output
     expect "trelka echoes the commands it ran" "$out" "$moves"
-    expect "the focus stayed" "$(focus)" "$focused"
+    expect "focus did not follow" "$(focus)" "workspace 1, window home"
 
     moves=$(on 3 2 | echoes)
     run_and_expect_desktop "morvalen moved 3 onto 2, the rest stayed" morvalen 3 2 --output
@@ -507,7 +507,7 @@ scenario_interrupted() {
     expect "compositor stopped for 8 s at the second dispatch: status" "$status" 0
     expect "compositor stopped for 8 s at the second dispatch: standard error" "$err" ""
     expect "compositor stopped for 8 s at the second dispatch: 4 and 3 exchanged" "$(snapshot)" "$want"
-    expect "focus did not follow" "$(focus)" "workspace 1, window home"
+    expect "the focus stayed" "$(focus)" "$focused"
 
     moves=$( (on 4 3; on 3 4) | echoes)
     rm -f /tmp/interrupted /tmp/dispatches
