@@ -24,8 +24,8 @@
 #include <gtest/gtest.h>
 
 #include "lock.h"
-#include "processes.h"
 #include "moves.h"
+#include "processes.h"
 #include "run.h"
 #include "scoped_env.h"
 
