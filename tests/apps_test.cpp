@@ -3,6 +3,7 @@
 #include "run.h"
 #include "windowlist.h"
 
+#include <cctype>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -90,21 +91,42 @@ TEST(PickApps, ReadsEscapedMemberNames) {
     EXPECT_EQ(windows_a, (Addresses{"e"}));
 }
 
-TEST(PickApps, ReadsRealCaptures) {
-    pick(readFixture("clients-new.json"), 5, 1);
-    EXPECT_EQ(windows_a, (Addresses{"0x5631a8907ae0"}));
-    // Unmapped windows sit on workspace -1, which no accepted number matches.
-    pick(readFixture("clients-old.json"), 1, 2);
-    EXPECT_TRUE(windows_a.empty() && windows_b.empty());
-    // Both hold a scratchpad window and one on the named workspace "web".
-    pick(readFixture("clients-0.56.2.json"), 1, 2);
-    EXPECT_EQ(windows_a, (Addresses{"0x5636e99784e0", "0x5636ea266030"}));
-    EXPECT_FALSE(summarizeList().workspaces_have_type);
-    pick(readFixture("clients-0.57.json"), 2, 1);
-    EXPECT_EQ(windows_b, (Addresses{"0x55a0c6463780", "0x55a0c641fb10"}));
-    EXPECT_TRUE(windows_a.empty());
-    EXPECT_TRUE(summarizeList().workspaces_have_type);
+// Real captures: the old one's unmapped windows sit on workspace -1, which no
+// accepted number matches; 0.56.2's and 0.57's hold a scratchpad window and
+// one on the named workspace "web".
+struct Capture {
+    const char* file;
+    int a, b;
+    Addresses windows_a, windows_b;
+    bool workspaces_have_type;
+};
+
+void PrintTo(const Capture& capture, std::ostream* out) { *out << capture.file; }
+
+class RealCapture : public ::testing::TestWithParam<Capture> {};
+
+TEST_P(RealCapture, PicksTheWindowsOfTheTwoWorkspaces) {
+    const Capture& capture = GetParam();
+    pick(readFixture(capture.file), capture.a, capture.b);
+    EXPECT_EQ(windows_a, capture.windows_a);
+    EXPECT_EQ(windows_b, capture.windows_b);
+    EXPECT_EQ(summarizeList().workspaces_have_type, capture.workspaces_have_type);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, RealCapture,
+    ::testing::Values(
+        Capture{"clients-new.json", 5, 1, {"0x5631a8907ae0"}, {}, false},
+        Capture{"clients-old.json", 1, 2, {}, {}, false},
+        Capture{"clients-0.56.2.json", 1, 2, {"0x5636e99784e0", "0x5636ea266030"}, {}, false},
+        Capture{"clients-0.57.json", 2, 1, {}, {"0x55a0c6463780", "0x55a0c641fb10"}, true}),
+    [](const auto& param_info) {
+        std::string name = param_info.param.file;
+        for (char& c : name) {
+            if (std::isalnum(static_cast<unsigned char>(c)) == 0) c = '_';
+        }
+        return name;
+    });
 
 TEST(MoveWindow, HyprctlThatCannotBeStartedIsARefusal) {
     ::Run run{Compositor{}, FocusPlan({}), MoveTally{}};
