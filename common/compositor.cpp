@@ -48,19 +48,27 @@ bool saysNoAnswer(const std::string& reply) {
     return reply.find("IPC didn't respond in time") != std::string::npos;
 }
 
-bool isBlank(const std::string& text) {
-    return text.find_first_not_of(" \t\r\n") == std::string::npos;
+// What `attempt` gets back, attempted again while it gets no answer
+// (nothing), until the run's patience is spent.
+template <typename Attempt>
+std::optional<std::string> untilAnswered(Compositor& compositor, Attempt attempt) {
+    while (!compositorGone(compositor)) {
+        const Clock::time_point start = Clock::now();
+        std::optional<std::string> answer = attempt(start);
+        if (answer) return answer;
+        if (!sitOut(compositor, start)) break;
+    }
+    return std::nullopt;
 }
 
 // hyprctl's reply to `args`, asked again while Hyprland does not answer.
 std::optional<std::string> ask(Compositor& compositor, const Args& args) {
-    while (!compositorGone(compositor)) {
-        const Clock::time_point start = Clock::now();
+    return untilAnswered(compositor, [&args](Clock::time_point /*start*/) {
         ChildOutput reply = runProgram(args, ChildLimits{child_deadline, reply_limit});
-        if (!reply.ended_by_deadline && !saysNoAnswer(reply.text)) return std::move(reply.text);
-        if (!sitOut(compositor, start)) break;
-    }
-    return std::nullopt;
+        if (reply.ended_by_deadline || saysNoAnswer(reply.text))
+            return std::optional<std::string>();
+        return std::optional<std::string>(std::move(reply.text));
+    });
 }
 
 // `text` in single quotes, as a POSIX shell reads it back: a quote inside
@@ -155,15 +163,13 @@ bool compositorGone(const Compositor& compositor) {
 }
 
 std::optional<std::string> listClients(Compositor& compositor, const char* query) {
-    while (!compositorGone(compositor)) {
-        const Clock::time_point start = Clock::now();
+    return untilAnswered(compositor, [query](Clock::time_point start) {
         ChildOutput list = runShell(query, ChildLimits{child_deadline});
         const bool answered = !list.ended_by_deadline &&
                               !(isBlank(list.text) && Clock::now() - start >= slow_blank_list);
-        if (answered) return std::move(list.text);
-        if (!sitOut(compositor, start)) break;
-    }
-    return std::nullopt;
+        if (!answered) return std::optional<std::string>();
+        return std::optional<std::string>(std::move(list.text));
+    });
 }
 
 std::optional<int> workspaceOnScreen(Compositor& compositor) {

@@ -49,9 +49,7 @@ int fail(const char* name, const string& message, bool unseen) {
     std::cerr << name << ": " << message << '\n';
     if (unseen) {
         try {
-            const string line = string(name) + ": " + message;
-            showErrorBanner(line.size() > banner_limit ? line.substr(0, banner_limit) + "..."
-                                                       : line);
+            showErrorBanner(cutShort(string(name) + ": " + message, banner_limit));
         } catch (const std::bad_alloc&) {
         }
     }

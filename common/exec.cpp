@@ -151,7 +151,9 @@ bool readOutput(int fd, Clock::time_point deadline, size_t keep, std::string& te
     return true;
 }
 
-ChildOutput run(const std::vector<std::string>& args, const ChildLimits& limits) {
+}  // namespace
+
+ChildOutput runProgram(const std::vector<std::string>& args, const ChildLimits& limits) {
     ChildOutput output;
     if (args.empty()) return output;
     Launch launch;
@@ -186,14 +188,8 @@ ChildOutput run(const std::vector<std::string>& args, const ChildLimits& limits)
     return output;
 }
 
-}  // namespace
-
 ChildOutput runShell(const char* cmd, const ChildLimits& limits) {
-    return run({"/bin/sh", "-c", cmd}, limits);
-}
-
-ChildOutput runProgram(const std::vector<std::string>& args, const ChildLimits& limits) {
-    return run(args, limits);
+    return runProgram({"/bin/sh", "-c", cmd}, limits);
 }
 
 std::string execShell(const char* cmd) { return runShell(cmd, ChildLimits{}).text; }

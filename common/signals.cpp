@@ -28,10 +28,14 @@ Starting& starting() {
     return record;
 }
 
+// Those of them the tool did not find blocked when it started: blocked only
+// while the moves run.
 sigset_t terminationSignals() {
     sigset_t signals;
     sigemptyset(&signals);
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&signals, signal);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        if (sigismember(&starting().mask, signal) == 0) sigaddset(&signals, signal);
+    }
     return signals;
 }
 
@@ -51,17 +55,12 @@ void catchSignal(int signal, void (*handler)(int), bool restart) {
 }
 
 void holdTerminationSignals() {
-    starting();
     const sigset_t signals = terminationSignals();
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 }
 
-// Only those the tool did not find blocked when it started: they stay so.
 void releaseTerminationSignals() {
-    sigset_t signals = terminationSignals();
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
-        if (sigismember(&starting().mask, signal) == 1) sigdelset(&signals, signal);
-    }
+    const sigset_t signals = terminationSignals();
     pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
 }
 

@@ -13,6 +13,15 @@ std::size_t cutAt(const std::string& text, std::size_t limit) {
 
 }  // namespace
 
+bool isBlank(const std::string& text) {
+    return text.find_first_not_of(" \t\r\n") == std::string::npos;
+}
+
+std::string cutShort(const std::string& text, std::size_t limit) {
+    if (text.size() <= limit) return text;
+    return text.substr(0, cutAt(text, limit)) + "...";
+}
+
 std::string printable(const std::string& text) {
     static const char* const hex = "0123456789abcdef";
     const bool cut = text.size() > quoted_limit;

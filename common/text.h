@@ -8,6 +8,13 @@
 /// a few hundred characters.
 constexpr std::size_t quoted_limit = 200;
 
+/// Whether `text` holds nothing but spaces, tabs and line ends.
+bool isBlank(const std::string& text);
+
+/// `text` cut after at most `limit` bytes, not inside a UTF-8 character, and
+/// "..." after it when it was cut.
+std::string cutShort(const std::string& text, std::size_t limit);
+
 /// `text` in double quotes, on one line: control bytes, quotes and
 /// backslashes escaped, every other byte as it is. A longer text is cut after
 /// `quoted_limit` bytes, and says so: "abc"... (cut).

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "compositor.h"
+#include "text.h"
 
 const char* const client_query = "hyprctl clients -j | gojq -c -M";
 
@@ -21,7 +22,7 @@ const char* const list_hint =
     "; check that Hyprland is running and that hyprctl and gojq are on PATH";
 
 void parseClients() {
-    if (clients.find_first_not_of(" \t\r\n") == string::npos) {
+    if (isBlank(clients)) {
         throw std::runtime_error(string("got no window list from \"") + client_query + "\"" +
                                  list_hint);
     }
@@ -120,26 +121,29 @@ void getApps(Compositor& compositor) {
     pickApps();
 }
 
-// The whole list is checked before the first window is picked: a list with
-// one malformed entry picks nothing at all.
+// A list with one malformed entry picks nothing at all.
 void pickApps() {
     windows_a.clear();
     windows_b.clear();
     parseClients();
     for (size_t index = 0; index < clientjson.size(); ++index) {
-        const std::optional<string> error = readClient(clientjson[index]).error;
-        if (error) {
+        try {
+            tryAddApp(clientjson[index]);
+        } catch (const std::runtime_error& error) {
+            windows_a.clear();
+            windows_b.clear();
             throw std::runtime_error("window list entry " + std::to_string(index + 1) + " " +
-                                     *error);
+                                     error.what());
         }
     }
-    for (const json& client : clientjson) tryAddApp(client);
 }
 
 void tryAddApp(const json& client) {
     const ListedClient listed = readClient(client);
-    if (isPicked(listed))
+    if (listed.error) throw std::runtime_error(*listed.error);
+    if (isPicked(listed)) {
         (*listed.workspace == workspace_a ? windows_a : windows_b).push_back(listed.address);
+    }
 }
 
 ListSummary summarizeList() {

@@ -36,14 +36,15 @@ ListedClient readClient(const json& client);
 /// keeps its text in `clients`, then pickApps().
 void getApps(Compositor& compositor);
 
-/// Parses `clients` into `clientjson`, checks every entry, then hands each to
-/// tryAddApp(). Malformed data throws std::runtime_error with a message that
-/// says what is wrong and where, before any window is picked.
+/// Parses `clients` into `clientjson` and hands each element to tryAddApp().
+/// Malformed data throws std::runtime_error with a message that says what is
+/// wrong and where, and leaves both lists empty.
 void pickApps();
 
 /// Appends the address of one client to the list of its workspace, if any; a
-/// pinned window, shown on every workspace, stays where it is, and a client
-/// that readClient() finds malformed is passed over (pickApps refuses the list).
+/// pinned window, shown on every workspace, stays where it is. Throws
+/// std::runtime_error saying what is wrong with a client that readClient()
+/// finds malformed.
 void tryAddApp(const json& client);
 
 /// What the picked list says besides the windows' addresses.

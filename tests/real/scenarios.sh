@@ -507,6 +507,7 @@ scenario_interrupted() {
     expect "compositor stopped for 8 s at the second dispatch: status" "$status" 0
     expect "compositor stopped for 8 s at the second dispatch: standard error" "$err" ""
     expect "compositor stopped for 8 s at the second dispatch: 4 and 3 exchanged" "$(snapshot)" "$want"
+    expect "compositor stopped for 8 s: no trelka or hyprctl left" "$(pgrep -x 'trelka|hyprctl' | wc -l)" 0
     expect "the focus stayed" "$(focus)" "$focused"
 
     moves=$( (on 4 3; on 3 4) | echoes)
@@ -517,6 +518,7 @@ scenario_interrupted() {
     expect "SIGTERM at the second dispatch: standard error" "$err" ""
     expect "SIGTERM at the second dispatch: every move echoed" "$out" "$moves"
     expect "SIGTERM at the second dispatch: exchanged back" "$(snapshot)" "$before"
+    expect "SIGTERM at the second dispatch: no trelka or hyprctl left" "$(pgrep -x 'trelka|hyprctl' | wc -l)" 0
     expect "the focus stayed" "$(focus)" "$focused"
 }
 
