@@ -112,14 +112,14 @@ bool isCompositorAddress(const std::string& address) {
            address.find_first_not_of("0123456789abcdefABCDEF", 2) == std::string::npos;
 }
 
-Args classicMove(const std::string& address, int workspace) {
-    return {"hyprctl", "dispatch", "movetoworkspacesilent",
-            std::to_string(workspace) + ",address:" + address};
+// A workspace as both forms name it: "5", or "name:trelka-park".
+Args classicMove(const std::string& address, const std::string& workspace) {
+    return {"hyprctl", "dispatch", "movetoworkspacesilent", workspace + ",address:" + address};
 }
 
-Args luaMove(const std::string& address, int workspace) {
+Args luaMove(const std::string& address, const std::string& workspace) {
     return {"hyprctl", "dispatch",
-            "hl.dsp.window.move({ workspace = \"" + std::to_string(workspace) +
+            "hl.dsp.window.move({ workspace = \"" + workspace +
                 "\", follow = false, window = \"address:" + address + "\" })"};
 }
 
@@ -137,7 +137,8 @@ MoveAnswer answerTo(std::optional<std::string> reply) {
                                                 : "reply was " + printable(*reply)};
 }
 
-MoveAnswer sendMove(Compositor& compositor, const std::string& address, int workspace) {
+MoveAnswer sendMove(Compositor& compositor, const std::string& address,
+                    const std::string& workspace) {
     if (!compositor.lua) {
         const std::optional<std::string> reply =
             dispatch(compositor, classicMove(address, workspace));
@@ -149,6 +150,17 @@ MoveAnswer sendMove(Compositor& compositor, const std::string& address, int work
                                          " is not 0x and hexadecimal digits"};
     }
     return answerTo(dispatch(compositor, luaMove(address, workspace)));
+}
+
+// A move that cannot even be started (no descriptor or memory left) is
+// refused with the system's reason, and the next one still runs.
+MoveAnswer sendMoveOrRefuse(Compositor& compositor, const std::string& address,
+                            const std::string& workspace) {
+    try {
+        return sendMove(compositor, address, workspace);
+    } catch (const std::runtime_error& error) {
+        return {MoveAnswer::refused, std::string("could not be started (") + error.what() + ")"};
+    }
 }
 
 }  // namespace
@@ -189,14 +201,15 @@ std::optional<int> workspaceOnScreen(Compositor& compositor) {
     return number;
 }
 
-// A move that cannot even be started (no descriptor or memory left) is
-// refused with the system's reason, and the next one still runs.
 MoveAnswer moveWindowTo(Compositor& compositor, const std::string& address, int workspace) {
-    try {
-        return sendMove(compositor, address, workspace);
-    } catch (const std::runtime_error& error) {
-        return {MoveAnswer::refused, std::string("could not be started (") + error.what() + ")"};
-    }
+    return sendMoveOrRefuse(compositor, address, std::to_string(workspace));
+}
+
+// A named workspace, made by the move and gone once its window leaves; no
+// user's numbered workspace is touched. The move is silent like the others,
+// so the view stays.
+MoveAnswer parkWindow(Compositor& compositor, const std::string& address) {
+    return sendMoveOrRefuse(compositor, address, "name:trelka-park");
 }
 
 // In the form the moves used: a Lua-only compositor's dialect is known by now.

@@ -45,6 +45,11 @@ struct MoveAnswer {
 /// and so is every later dispatch of the run.
 MoveAnswer moveWindowTo(Compositor& compositor, const std::string& address, int workspace);
 
+/// Moves the window at `address` to a workspace of its own, out of sight, till
+/// a move sends it on: there nothing arrives that could take its fullscreen
+/// or maximized state away.
+MoveAnswer parkWindow(Compositor& compositor, const std::string& address);
+
 /// Gives the keyboard focus to the window at `address`; its answer is not judged.
 void focusWindow(Compositor& compositor, const std::string& address);
 

@@ -67,7 +67,11 @@ void moveWindows(void (*mode)(Run&)) {
     getApps(compositor);
     ListSummary listed = summarizeList();
     learnFromList(compositor, listed.workspaces_have_type);
-    Run run{compositor, FocusPlan(std::move(listed.windows)), MoveTally{}};
+    Covering covering;
+    for (const TrackedWindow& window : listed.windows) {
+        if (window.covering) covering.windows.insert(window.address);
+    }
+    Run run{compositor, FocusPlan(std::move(listed.windows)), MoveTally{}, std::move(covering)};
     // Told to stop from here on, the run still makes every move and the
     // focus; the signal acts once the run has said what it has to say.
     holdTerminationSignals();

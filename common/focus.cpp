@@ -39,9 +39,13 @@ void FocusPlan::windowMoved(const std::string& address, int workspace) {
 
 // Of the windows on `workspace` once the moves are done, the one used most
 // recently; windows without a place in the history come last, in list order.
+// A window that covers the workspace comes first: it is what the user sees,
+// and the compositor takes the state from it when another window there gets
+// the focus.
 const FocusPlan::Placed* FocusPlan::lastUsedOn(int workspace) const {
     const Placed* best = nullptr;
     const auto rank = [](const Placed& each) {
+        if (each.window.covering) return -1;
         return each.window.focus_rank < 0 ? std::numeric_limits<int>::max()
                                           : each.window.focus_rank;
     };

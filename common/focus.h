@@ -10,12 +10,14 @@
 
 struct Compositor;
 
-/// A window of the two workspaces: where it is, and its place in the focus
-/// history (0: the window focused last; negative: none).
+/// A window of the two workspaces: where it is, its place in the focus
+/// history (0: the window focused last; negative: none), and whether it is
+/// fullscreen or maximized.
 struct TrackedWindow {
     std::string address;
     int workspace;
     int focus_rank;
+    bool covering = false;
 };
 
 /// One run's plan for the focus: the windows of the two workspaces, in list
@@ -33,7 +35,8 @@ class FocusPlan {
     /// A move the compositor accepted: the window at `address` is now on `workspace`.
     void windowMoved(const std::string& address, int workspace);
     /// After the moves: when the workspace on screen is one of the two, focuses
-    /// its window used most recently, unless that is the focused window and it stayed.
+    /// its window used most recently (a fullscreen or maximized one before any
+    /// other), unless that is the focused window and it stayed.
     void focusWorkspaceOnScreen(Compositor& compositor) const;
 
   private:

@@ -1,4 +1,5 @@
-// One window's move, and the tally of what became of the moves.
+// One window's move, the order of a workspace's moves, and the tally of what
+// became of them.
 #include "moves.h"
 
 #include <algorithm>
@@ -22,9 +23,15 @@ std::string listOf(const std::vector<std::string>& addresses) {
     return list;
 }
 
-}  // namespace
+// Whether `address` is fullscreen or maximized; a run without such a window
+// looks nothing up.
+bool covers(const Run& run, const std::string& address) {
+    return !run.covering.windows.empty() && run.covering.windows.count(address) > 0;
+}
 
-void moveWindow(Run& run, const std::string& address, int workspace) {
+// Sends one move (to `workspace`, or to the park without one), tallies its
+// answer and returns whether the compositor accepted it.
+bool send(Run& run, const std::string& address, std::optional<int> workspace) {
     MoveTally& tally = run.tally;
     // Silent moves never hand focus to a window that arrives, so the run
     // must know, before anything leaves, whether the user looks at one of
@@ -33,12 +40,16 @@ void moveWindow(Run& run, const std::string& address, int workspace) {
     ++tally.run;
     // Once the compositor is taken to be gone, nothing more is sent: the run
     // ends as soon as the modes are through their lists.
-    if (compositorGone(run.compositor)) return tally.not_sent.push_back(address);
-    const MoveAnswer answer = moveWindowTo(run.compositor, address, workspace);
+    if (compositorGone(run.compositor)) {
+        tally.not_sent.push_back(address);
+        return false;
+    }
+    const MoveAnswer answer = workspace ? moveWindowTo(run.compositor, address, *workspace)
+                                        : parkWindow(run.compositor, address);
     switch (answer.outcome) {
         case MoveAnswer::moved:
-            run.focus.windowMoved(address, workspace);
-            break;
+            if (workspace) run.focus.windowMoved(address, *workspace);
+            return true;
         case MoveAnswer::refused:
             if (++tally.refused == 1) tally.first_refusal = answer.refusal;
             break;
@@ -46,6 +57,36 @@ void moveWindow(Run& run, const std::string& address, int workspace) {
             tally.unanswered = address;
             break;
     }
+    return false;
+}
+
+}  // namespace
+
+void moveWindow(Run& run, const std::string& address, int workspace) {
+    send(run, address, workspace);
+}
+
+void moveAll(Run& run, const std::vector<std::string>& addresses, int workspace) {
+    for (const std::string& address : addresses) {
+        if (!covers(run, address)) moveWindow(run, address, workspace);
+    }
+    if (run.covering.windows.empty()) return;
+    for (const std::string& address : addresses) {
+        if (covers(run, address)) moveWindow(run, address, workspace);
+    }
+}
+
+void parkCovering(Run& run, const std::vector<std::string>& addresses) {
+    if (run.covering.windows.empty()) return;
+    for (const std::string& address : addresses) {
+        if (covers(run, address) && send(run, address, std::nullopt)) {
+            run.covering.parked.push_back(address);
+        }
+    }
+}
+
+void unpark(Run& run, int workspace) {
+    for (const std::string& address : run.covering.parked) moveWindow(run, address, workspace);
 }
 
 void reportRefusals(const Run& run) {

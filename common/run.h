@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "compositor.h"
@@ -22,8 +23,16 @@ struct MoveTally {
     std::vector<std::string> not_sent;
 };
 
+/// The windows of the two workspaces that are fullscreen or maximized, and
+/// those of them moved out of the way of arriving windows till their own move.
+struct Covering {
+    std::unordered_set<std::string> windows;
+    std::vector<std::string> parked;
+};
+
 struct Run {
     Compositor compositor;
     FocusPlan focus;
     MoveTally tally;
+    Covering covering;
 };

@@ -11,8 +11,8 @@
 
 const char* const client_query = "hyprctl clients -j | gojq -c -M";
 
-const MemberPaths client_members = {
-    {"address"}, {"workspace", "id"}, {"workspace", "type"}, {"focusHistoryID"}, {"pinned"}};
+const MemberPaths client_members = {{"address"},        {"workspace", "id"}, {"workspace", "type"},
+                                    {"focusHistoryID"}, {"pinned"},          {"fullscreen"}};
 
 using namespace std::string_view_literals;
 
@@ -43,6 +43,13 @@ string kindOf(const json& value) {
     return (value.is_array() || value.is_object() ? "an " : "a ") + string(value.type_name());
 }
 
+// "fullscreen": a bool in old releases, then 0 (none), 1 (maximized), 2
+// (fullscreen) or 3 (both).
+bool isCovering(const json& fullscreen) {
+    if (fullscreen.is_boolean()) return fullscreen.get<bool>();
+    return fullscreen.is_number_integer() && intValue(fullscreen).value_or(0) != 0;
+}
+
 // A pinned window is shown on every workspace and listed on the one on
 // screen; moving it shows nothing new, and on 0.57 takes the keyboard focus
 // from it when it has it.
@@ -56,7 +63,7 @@ bool isPicked(const ListedClient& listed) {
 // A window on a special or named workspace has no numbered workspace: a
 // negative "id" before 0.57, none at all from 0.57 on. Neither is an error.
 // Release 0.57 added "type" to the workspace object. Members that only help
-// (the focus history, pinned) are taken when they have their type, and
+// (the focus history, pinned, fullscreen) are taken when they have their type, and
 // otherwise left aside.
 ListedClient readClient(const json& client) {
     ListedClient listed;
@@ -70,6 +77,7 @@ ListedClient readClient(const json& client) {
     const json* address = nullptr;
     const json* rank = nullptr;
     const json* pinned = nullptr;
+    const json* fullscreen = nullptr;
     for (const auto& [key, value] : client.get_ref<const json::object_t&>()) {
         if (key == "workspace"sv) {
             workspace = &value;
@@ -79,6 +87,8 @@ ListedClient readClient(const json& client) {
             rank = &value;
         } else if (key == "pinned"sv) {
             pinned = &value;
+        } else if (key == "fullscreen"sv) {
+            fullscreen = &value;
         }
     }
     if (workspace == nullptr || !workspace->is_object()) {
@@ -101,6 +111,7 @@ ListedClient readClient(const json& client) {
     listed.workspace_has_type = workspace->contains("type");
     if (rank != nullptr) listed.focus_rank = intValue(*rank).value_or(-1);
     listed.pinned = pinned != nullptr && pinned->is_boolean() && pinned->get<bool>();
+    listed.covering = fullscreen != nullptr && isCovering(*fullscreen);
     return listed;
 }
 
@@ -152,8 +163,8 @@ ListSummary summarizeList() {
         const ListedClient listed = readClient(client);
         summary.workspaces_have_type = summary.workspaces_have_type || listed.workspace_has_type;
         if (isPicked(listed)) {
-            summary.windows.push_back(
-                TrackedWindow{listed.address, *listed.workspace, listed.focus_rank});
+            summary.windows.push_back(TrackedWindow{listed.address, *listed.workspace,
+                                                    listed.focus_rank, listed.covering});
         }
     }
     return summary;

@@ -26,6 +26,7 @@ struct ListedClient {
     bool workspace_has_type = false;  // its workspace object has a "type", as from 0.57 on
     int focus_rank = -1;              // its place in the focus history (0: focused last), or -1
     bool pinned = false;              // shown on every workspace
+    bool covering = false;            // fullscreen or maximized: it covers its workspace
 };
 
 /// Reads one client, in one look at its members; the one place that decides

@@ -6,8 +6,13 @@
 
 namespace {
 
+// The second workspace's fullscreen or maximized window waits out of the way
+// while the first's windows arrive, and comes back last: it stays as it was,
+// and an arriving one gives way to it.
 void dumptoWorkspace(Run& run) {
-    for (const string& address : windows_a) moveWindow(run, address, workspace_b);
+    parkCovering(run, windows_b);
+    moveAll(run, windows_a, workspace_b);
+    unpark(run, workspace_b);
 }
 
 }  // namespace

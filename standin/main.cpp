@@ -9,7 +9,10 @@
 //   hyprctl dispatch focuswindow address:A
 //   hyprctl dispatch 'hl.dsp.focus({ window = "address:A" })'
 //   hyprctl notify ICON TIME_MS COLOR MESSAGE
-// A focus puts the window first in the clients' "focusHistoryID" order.
+// A focus puts the window first in the clients' "focusHistoryID" order. A move
+// target is a workspace number or "name:NAME". A window's "fullscreen" (0
+// none, 1 maximized, 2 fullscreen) covers its workspace; windows that arrive
+// there take the state away as the real releases do (see coverArrivals).
 // Settings (environment):
 //   FAKE_HYPRCTL_STATE   the desktop file; unset means no compositor is running
 //   FAKE_HYPRCTL_LOG     file that gets each invocation's arguments, one JSON array a line
@@ -198,6 +201,35 @@ bool named(const char* name, const std::string& address) {
     return false;
 }
 
+// The workspace a move names: "name:web" is the named workspace "web".
+std::string workspaceName(const std::string& target) {
+    const std::string prefix = "name:";
+    return target.compare(0, prefix.size(), prefix) == 0 ? target.substr(prefix.size()) : target;
+}
+
+int coverState(const ordered& client) {
+    const ordered& state = client.contains("fullscreen") ? client.at("fullscreen") : ordered(0);
+    return state.is_number_integer() ? state.get<int>() : 0;
+}
+
+// What a window arriving on `name` does to the window that covers it there,
+// as seen on the real compositor: a covering one takes the state away on every
+// release; any other takes a fullscreen one's on 0.57 and a maximized one's on
+// 0.56 configured in Lua; classic configurations keep it.
+void coverArrivals(ordered& clients, const std::string& name, const std::string& address,
+                   int arriving) {
+    for (ordered& client : clients) {
+        const int state = coverState(client);
+        if (state == 0 || client.value("address", "") == address ||
+            client["workspace"].value("name", "") != name) {
+            continue;
+        }
+        const bool taken = arriving != 0 || (release057() && state == 2) ||
+                           (!release057() && luaOnly() && state == 1);
+        if (taken) client["fullscreen"] = 0;
+    }
+}
+
 // Moves the window and, like the compositor, the rest of its group with it.
 // Older releases say "Window not found" for a window that is not there; 0.56.2
 // and 0.57 change nothing and still answer "ok".
@@ -212,10 +244,13 @@ std::string moveClient(const std::string& workspace, const std::string& address)
     if (window->contains("grouped") && !window->at("grouped").empty()) {
         members = window->at("grouped").get<std::vector<std::string>>();
     }
+    const std::string name = workspaceName(workspace);
+    const bool arrives = window->at("workspace").value("name", "") != name;
+    if (arrives) coverArrivals(desktop.clients, name, address, coverState(*window));
     for (ordered& client : desktop.clients) {
         for (const std::string& member : members) {
             if (client.value("address", "") == member) {
-                client["workspace"] = workspaceObject(workspace);
+                client["workspace"] = workspaceObject(name);
             }
         }
     }
@@ -290,7 +325,7 @@ int refuseClassic(const std::string& dispatcher, const std::string& target) {
 
 int classicMove(const std::string& target) {
     if (luaOnly()) return refuseClassic("movetoworkspacesilent", target);
-    static const std::regex form(R"(([1-9][0-9]{0,8}),address:(.*))");
+    static const std::regex form(R"(([1-9][0-9]{0,8}|name:[-\w]+),address:(.*))");
     std::smatch parts;
     if (!std::regex_match(target, parts, form)) return reply("Invalid workspace", 0);
     return replyToMove(parts[1], parts[2]);
@@ -305,7 +340,7 @@ int classicFocus(const std::string& target) {
 
 int luaDispatch(const std::string& source) {
     static const std::regex move(
-        R"re(hl\.dsp\.window\.move\(\{ workspace = "([1-9][0-9]{0,8})", follow = false, )re"
+        R"re(hl\.dsp\.window\.move\(\{ workspace = "([1-9][0-9]{0,8}|name:[-\w]+)", follow = false, )re"
         R"re(window = "address:(0x[0-9a-fA-F]+)" \}\))re");
     static const std::regex focus(
         R"re(hl\.dsp\.focus\(\{ window = "address:(0x[0-9a-fA-F]+)" \}\))re");

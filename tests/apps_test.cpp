@@ -129,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(MoveWindow, HyprctlThatCannotBeStartedIsARefusal) {
-    ::Run run{Compositor{}, FocusPlan({}), MoveTally{}};
+    ::Run run{Compositor{}, FocusPlan({}), MoveTally{}, Covering{}};
     {
         const ScopedEnv scoped("PATH", "/nonexistent-for-trelka-tests");
         moveWindow(run, "0x1", 2);

@@ -349,7 +349,7 @@ TEST(RunnerError, MoveThatCannotBeStartedIsRefusedWithTheReason) {
     // sanitizers' check of that call needs a pipe of its own.
     GTEST_SKIP() << "needs descriptors the sanitizers take for themselves";
 #endif
-    ::Run run{Compositor{true}, FocusPlan({}), MoveTally{}};
+    ::Run run{Compositor{true}, FocusPlan({}), MoveTally{}, Covering{}};
     std::stringstream echoed;
     std::streambuf* const shown = std::cout.rdbuf(echoed.rdbuf());
     EXPECT_FALSE(raisedWithoutFreeDescriptors([&run] { moveWindow(run, "0x1", 2); }));

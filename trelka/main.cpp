@@ -7,10 +7,13 @@
 namespace {
 
 // Both lists are complete before the first move, so a window moved onto the
-// second workspace is not moved back.
+// second workspace is not moved back. The second's fullscreen or maximized
+// window waits out of the way while the first's windows arrive, then comes
+// last to the first, once that one's own has left.
 void swapWorkspaces(Run& run) {
-    for (const string& address : windows_a) moveWindow(run, address, workspace_b);
-    for (const string& address : windows_b) moveWindow(run, address, workspace_a);
+    parkCovering(run, windows_b);
+    moveAll(run, windows_a, workspace_b);
+    moveAll(run, windows_b, workspace_a);
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 # Builds a guest system with the real Hyprland from Debian's archive, for the
 # real-compositor tests:
 #   tests/real/build-guest.sh SUITE FOLDER
-# SUITE is a Debian suite (sid has Hyprland 0.57, forky 0.56). FOLDER gets
+# SUITE is a Debian suite (sid has Hyprland 0.57, forky 0.56; trixie, Debian
+# 13, has 0.55 in its backports, which the guest then takes it from). FOLDER gets
 # root.img (ext4), vmlinuz and initrd.img. The mirror is the one this
 # machine's own apt sources name. Needs root, debootstrap and e2fsprogs.
 set -euo pipefail
@@ -49,11 +50,23 @@ mount -t proc proc "$root/proc"
 # No service starts inside the build.
 printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d"
 chmod +x "$root/usr/sbin/policy-rc.d"
-chroot "$root" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
-    "${packages[@]}" >"$out/packages.log" 2>&1 || {
-    tail -n 30 "$out/packages.log" >&2
-    exit 1
+# A stable release ships Hyprland only in its backports, which the guest
+# takes it from as a user would; everything else comes from the release.
+if [ "$suite" = trixie ]; then
+    echo "deb $mirror trixie-backports main" >"$root/etc/apt/sources.list.d/backports.list"
+fi
+install_in_guest() {
+    chroot "$root" env DEBIAN_FRONTEND=noninteractive apt-get "$@" >>"$out/packages.log" 2>&1 || {
+        tail -n 30 "$out/packages.log" >&2
+        exit 1
+    }
 }
+if [ "$suite" = trixie ]; then
+    # The mirror may be a snapshot, whose Release files have expired.
+    install_in_guest -o Acquire::Check-Valid-Until=false update -q
+    install_in_guest install -y -q --no-install-recommends -t trixie-backports hyprland
+fi
+install_in_guest install -y -q --no-install-recommends "${packages[@]}"
 chroot "$root" apt-get clean
 rm -f "$root/usr/sbin/policy-rc.d"
 cleanup

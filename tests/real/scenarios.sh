@@ -364,6 +364,71 @@ scenario_there_and_back() {
     expect "focus did not follow" "$(focus)" "workspace 1, window home"
 }
 
+# The "fullscreen" member (0 none, 1 maximized, 2 fullscreen) of each window.
+states() { clients | gojq -r '[.[] | select(.class | test("^[xy][12]$")) | "\(.class)=\(.fullscreen)"] | sort | join(" ")'; }
+# Sets a window's state, or takes it away (0): in Lua aimed at the window;
+# classic only for the focused one, which it toggles, and whose workspace
+# then comes on screen.
+set_state() { # app-id state
+    if classic_config; then
+        local now
+        now=$(clients | gojq -r --arg c "$1" '.[] | select(.class == $c) | .fullscreen')
+        [ "$now" = "$2" ] && return
+        focus_window "$1"
+        # fullscreen 0 toggles fullscreen, fullscreen 1 maximized.
+        hyprctl dispatch fullscreen $((2 - ($2 > 0 ? $2 : now))) >/dev/null
+    else
+        hyprctl dispatch "hl.dsp.window.fullscreen_state({ internal = $2, client = $2, action = \"set\", window = \"address:$(address "$1")\" })" >/dev/null
+    fi
+}
+clear_states() {
+    local id
+    for id in x1 x2 y1 y2; do set_state "$id" 0; done
+}
+# "x1=0 x2=0 y1=2 y2=0" for the states "y1=2".
+all_states() {
+    local id state
+    for id in x1 x2 y1 y2; do
+        state=0
+        [[ " $1 " == *" $id="* ]] && state=$(sed -E "s/.*$id=([0-9]).*/\1/" <<<"$1")
+        echo "$id=$state"
+    done | paste -sd' '
+}
+
+# Fullscreen and maximized windows through an exchange and a move, with the
+# first workspace (13) on screen: x1 and x2 on 13, y1 and y2 on 14.
+scenario_states() {
+    scenario="fullscreen states"
+    local row tool states want_states before want state
+    spawn x1 x2 y1 y2
+    for row in "trelka|y1=2|" "trelka|y1=1|" "trelka|x1=2|" "trelka|x1=2 y1=2|" "trelka|x1=1 y1=2|" \
+        "morvalen|x1=2|" "morvalen|y1=2|" "morvalen|x1=2 y1=2|x1=0 y1=2"; do
+        IFS='|' read -r tool states want_states <<<"$row"
+        place x1 13 && place x2 13 && place y1 14 && place y2 14
+        clear_states
+        # The workspace of the window focused last comes on screen: 14's first.
+        for state in $states; do [[ $state == y* ]] && set_state "${state%=*}" "${state#*=}"; done
+        focus_window x1
+        for state in $states; do [[ $state == x* ]] && set_state "${state%=*}" "${state#*=}"; done
+        need "$tool, $states: 13 on screen" "$(hyprctl activeworkspace -j | gojq -r .id)" 13
+        before=$(states)
+        need "$tool, $states: the states are set" "$before" "$(all_states "$states")"
+        want=$(snapshot)
+        if [ "$tool" = trelka ]; then want=$(swapped 13 14 <<<"$want"); else want=$(dumped 13 14 <<<"$want"); fi
+        run_ok "$tool" 13 14
+        expect "$tool, $states: every window moved" "$(snapshot | gojq -c 'map(del(.fullscreen))')" "$(gojq -c 'map(del(.fullscreen))' <<<"$want")"
+        if [ -n "$want_states" ]; then
+            expect "$tool, $states: the states (one window covers a workspace)" "$(states)" "$(all_states "$want_states")"
+        else
+            expect "$tool, $states: every state as before" "$(states)" "$before"
+        fi
+        expect "$tool, $states: 13 still on screen" "$(hyprctl activeworkspace -j | gojq -r .id)" 13
+    done
+    clear_states
+    place x1 13 && place x2 13 && place y1 14 && place y2 14
+    focus_window home
+}
+
 # A second monitor shows 2 (with a tiled pair); the focused one shows 1.
 scenario_two_monitors() {
     scenario="two monitors"
@@ -527,7 +592,7 @@ echo "# $kind: Hyprland $release, $config_form configuration, Lua only: $lua_onl
 for scenario_run in scenario_start scenario_desktop scenario_swap_and_dump scenario_key_presses scenario_on_screen \
     scenario_empty_workspace scenario_group scenario_there_and_back scenario_two_monitors \
     scenario_closed_window scenario_not_running scenario_overlapping_runs scenario_pinned \
-    scenario_interrupted; do
+    scenario_interrupted scenario_states; do
     started=$SECONDS
     $scenario_run
     echo "# $kind: $scenario: $((SECONDS - started)) s; $(layout)"

@@ -1,0 +1,171 @@
+// Fullscreen and maximized windows keep their state through an exchange or a
+// move, on each release's way of taking it away from a window that windows
+// arrive onto; a run without such a window sends what it always sent.
+#include <fstream>
+#include <map>
+#include <tuple>
+
+#include "support.h"
+
+namespace {
+
+using States = std::map<std::string, int>;  // address -> "fullscreen": 0, 1 maximized, 2 fullscreen
+
+// 0xa1 and 0xa2 on workspace 1, 0xb1 and 0xb2 on 2, 0xc1 on 3, with these states.
+json coveredDesktop(const States& states) {
+    json clients = json::array();
+    for (const auto& [address, workspace] : std::map<std::string, int>{
+             {"0xa1", 1}, {"0xa2", 1}, {"0xb1", 2}, {"0xb2", 2}, {"0xc1", 3}}) {
+        json client = window(address, workspace);
+        const auto state = states.find(address);
+        client["fullscreen"] = state == states.end() ? 0 : state->second;
+        client["fullscreenClient"] = client["fullscreen"];
+        clients.push_back(client);
+    }
+    return clients;
+}
+
+// The move to the workspace where a covering window waits, in both forms.
+Args park(const std::string& address) {
+    return {"dispatch", "movetoworkspacesilent", "name:trelka-park,address:" + address};
+}
+Args luaPark(const std::string& address) {
+    return {"dispatch",
+            "hl.dsp.window.move({ workspace = \"name:trelka-park\", follow = false, "
+            "window = \"address:" +
+                address + "\" })"};
+}
+
+class CoveringWindow : public ToolTest {
+  protected:
+    States states() const {
+        States now;
+        for (const json& client : clients()) {
+            now[client["address"].get<std::string>()] = client.value("fullscreen", 0);
+        }
+        return now;
+    }
+    json clients() const {
+        std::ifstream in(dir / "desktop.json");
+        return json::parse(in);
+    }
+};
+
+struct StateCase {
+    const char* name;
+    const char* tool;
+    States before;
+    States after;
+};
+
+// The case's name, where a failing test shows its parameter.
+void PrintTo(const StateCase& row, std::ostream* out) { *out << row.name; }
+
+// Each case on each release's rule: 0.56 and 0.55 in a classic configuration,
+// 0.56 in Lua, 0.57.
+class StateTable : public CoveringWindow,
+                   public ::testing::WithParamInterface<std::tuple<StateCase, const char*>> {};
+
+TEST_P(StateTable, EveryWindowMovedWithItsState) {
+    const auto& [row, release] = GetParam();
+    extra_env = {release};
+    desktop(coveredDesktop(row.before));
+    const Result result = run(row.tool, {"1", "2"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out + result.err, "");
+    const bool swap = std::string(row.tool) == "trelka";
+    const std::map<std::string, std::string> want = {{"0xa1", "2"},
+                                                     {"0xa2", "2"},
+                                                     {"0xb1", swap ? "1" : "2"},
+                                                     {"0xb2", swap ? "1" : "2"},
+                                                     {"0xc1", "3"}};
+    EXPECT_EQ(names(), want);
+    States after = {{"0xa1", 0}, {"0xa2", 0}, {"0xb1", 0}, {"0xb2", 0}, {"0xc1", 0}};
+    for (const auto& [address, state] : row.after) after[address] = state;
+    EXPECT_EQ(states(), after);
+}
+
+const StateCase state_cases[] = {
+    {"SwapFullscreenOnSecond", "trelka", {{"0xb1", 2}}, {{"0xb1", 2}}},
+    {"SwapMaximizedOnSecond", "trelka", {{"0xb2", 1}}, {{"0xb2", 1}}},
+    {"SwapFullscreenOnFirstListedFirst", "trelka", {{"0xa1", 2}}, {{"0xa1", 2}}},
+    {"SwapFullscreenOnBoth", "trelka", {{"0xa2", 2}, {"0xb1", 2}}, {{"0xa2", 2}, {"0xb1", 2}}},
+    {"SwapMaximizedOnFirstFullscreenOnSecond",
+     "trelka",
+     {{"0xa1", 1}, {"0xb2", 2}},
+     {{"0xa1", 1}, {"0xb2", 2}}},
+    {"DumpFullscreenOnFirst", "morvalen", {{"0xa1", 2}}, {{"0xa1", 2}}},
+    {"DumpOntoFullscreen", "morvalen", {{"0xb1", 2}}, {{"0xb1", 2}}},
+    {"DumpOntoMaximized", "morvalen", {{"0xb1", 1}}, {{"0xb1", 1}}},
+    // One window covers a workspace: the one that was there stays so.
+    {"DumpFullscreenOntoFullscreen", "morvalen", {{"0xa1", 2}, {"0xb1", 2}}, {{"0xb1", 2}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Releases, StateTable,
+                         ::testing::Combine(::testing::ValuesIn(state_cases),
+                                            ::testing::Values("FAKE_HYPRCTL_CONFIG=classic",
+                                                              "FAKE_HYPRCTL_CONFIG=lua",
+                                                              "FAKE_HYPRCTL_RELEASE=0.57")),
+                         [](const auto& param_info) {
+                             const std::string release = std::get<1>(param_info.param);
+                             return std::string(std::get<0>(param_info.param).name) + "_" +
+                                    (release.find("lua") != std::string::npos    ? "lua056"
+                                     : release.find("0.57") != std::string::npos ? "lua057"
+                                                                                 : "classic");
+                         });
+
+// The second workspace's fullscreen window waits on a workspace of its own
+// while the first's windows arrive, and comes last; the echo is what was sent.
+TEST_F(CoveringWindow, SwapParksTheSecondsCoveringWindowAndMovesItLast) {
+    desktop(coveredDesktop({{"0xa1", 2}, {"0xb1", 2}}));
+    const Result result = run("trelka", {"1", "2", "--output"});
+    const std::vector<Args> moves = {park("0xb1"), move("0xa2", 2), move("0xa1", 2),
+                                     move("0xb2", 1), move("0xb1", 1)};
+    std::vector<Args> sent = {query()};
+    sent.insert(sent.end(), moves.begin(), moves.end());
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(received(), sent);
+    EXPECT_EQ(result.out, echoOf(moves));
+}
+
+TEST_F(CoveringWindow, DumpBringsTheParkedWindowBackInLua) {
+    extra_env = {"FAKE_HYPRCTL_RELEASE=0.57"};
+    json clients = coveredDesktop({{"0xb2", 1}});
+    for (json& client : clients) client["workspace"]["type"] = "normal";  // as 0.57 lists them
+    desktop(clients);
+    const Result result = run("morvalen", {"1", "2", "--output"});
+    const std::vector<Args> moves = {luaPark("0xb2"), luaMove("0xa1", 2), luaMove("0xa2", 2),
+                                     luaMove("0xb2", 2)};
+    std::vector<Args> sent = {query()};
+    sent.insert(sent.end(), moves.begin(), moves.end());
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(received(), sent);
+    EXPECT_EQ(result.out, echoOf(moves));
+    EXPECT_EQ(states()["0xb2"], 1);
+}
+
+// A fullscreen window shows in front of the others, and the compositor takes
+// its state away when another window there gets the focus: the one that
+// comes to the workspace on screen covering it gets the focus.
+TEST_F(CoveringWindow, FocusGoesToTheCoveringWindowThatArrivesOnScreen) {
+    json clients = coveredDesktop({{"0xb2", 2}});
+    clients[0]["focusHistoryID"] = 0;  // 0xa1, on 1, on screen
+    clients[2]["focusHistoryID"] = 1;  // 0xb1, used more recently than 0xb2
+    clients[3]["focusHistoryID"] = 2;
+    desktop(clients);
+    const Result result = run("trelka", {"1", "2"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(focusedWindow(), "0xb2");
+    EXPECT_EQ(states()["0xb2"], 2);
+}
+
+// A state from an old release, a bool, is read the same way.
+TEST_F(CoveringWindow, OldReleasesBoolIsAState) {
+    json clients = coveredDesktop({});
+    clients[2]["fullscreen"] = true;  // 0xb1
+    desktop(clients);
+    EXPECT_EQ(run("trelka", {"1", "2"}).status, 0);
+    EXPECT_EQ(received().at(1), park("0xb1"));
+}
+
+}  // namespace
