@@ -5,8 +5,12 @@
 // or never. Every request of the tools is idempotent, so asking again is safe.
 #include "compositor.h"
 
-#include <iostream>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -14,6 +18,8 @@
 
 #include "exec.h"
 #include "listreader.h"
+#include "output.h"
+#include "signals.h"
 #include "text.h"
 
 namespace {
@@ -22,8 +28,10 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 using Args = std::vector<std::string>;
 
-// Well above hyprctl's own 5 s, so that its answer always comes first.
-const milliseconds child_deadline{12000};
+// A busy compositor answers late, well past hyprctl's own 5 s (13 s has been
+// seen): a child has this long to answer, so that only one that hangs is
+// ended, and a silence of `patience_seconds` still leaves room to ask again.
+const milliseconds child_deadline{21000};
 // The banner never holds a failed run long.
 const milliseconds banner_deadline{3000};
 // Between two attempts, so that a hyprctl that gives up at once is not
@@ -35,37 +43,64 @@ const milliseconds slow_blank_list{4000};
 // A reply is "ok" or a line of error; a hostile or broken one is cut here.
 const size_t reply_limit = 4096;
 
-// Counts an attempt that got no answer; false once the run's patience is spent.
-bool sitOut(Compositor& compositor, Clock::time_point attempt_start) {
-    compositor.unanswered += Clock::now() - attempt_start;
-    if (compositorGone(compositor)) return false;
-    std::this_thread::sleep_for(pause_between_attempts);
-    compositor.unanswered += pause_between_attempts;
-    return true;
+// What is left of the run's patience: the silence it still takes, or the
+// rest of its time, whichever ends first. A stop of the tool itself (Ctrl-Z)
+// says nothing of the compositor: the silence counts from the continue.
+Clock::duration patienceLeft(Compositor& compositor) {
+    if (timesContinued() != compositor.continued) {
+        compositor.continued = timesContinued();
+        compositor.last_answer = Clock::now();
+    }
+    const Clock::time_point now = Clock::now();
+    return std::min(compositor.last_answer + std::chrono::seconds(patience_seconds),
+                    compositor.started + std::chrono::seconds(run_limit_seconds)) -
+           now;
 }
 
 bool saysNoAnswer(const std::string& reply) {
     return reply.find("IPC didn't respond in time") != std::string::npos;
 }
 
+// A start that failed for want of a process slot or memory may pass.
+bool passingShortage(const std::system_error& error) {
+    return error.code().value() == EAGAIN || error.code().value() == ENOMEM;
+}
+
 // What `attempt` gets back, attempted again while it gets no answer
-// (nothing), until the run's patience is spent.
+// (nothing), until the run's patience is spent; then the compositor is gone
+// and nothing more is sent. `attempt` gets the time it may take.
 template <typename Attempt>
 std::optional<std::string> untilAnswered(Compositor& compositor, Attempt attempt) {
-    while (!compositorGone(compositor)) {
-        const Clock::time_point start = Clock::now();
-        std::optional<std::string> answer = attempt(start);
-        if (answer) return answer;
-        if (!sitOut(compositor, start)) break;
+    while (!compositor.gone) {
+        const Clock::duration left = patienceLeft(compositor);
+        if (left <= Clock::duration::zero()) break;
+        std::optional<std::string> answer;
+        try {
+            answer = attempt(std::min<Clock::duration>(left, child_deadline));
+        } catch (const std::system_error& error) {
+            if (!passingShortage(error)) throw;
+        }
+        if (answer) {
+            compositor.last_answer = Clock::now();
+            return answer;
+        }
+        std::this_thread::sleep_for(pause_between_attempts);
     }
+    compositor.gone = true;
     return std::nullopt;
 }
 
-// hyprctl's reply to `args`, asked again while Hyprland does not answer.
+milliseconds inMilliseconds(Clock::duration time) {
+    return std::chrono::duration_cast<milliseconds>(time);
+}
+
+// hyprctl's reply to `args`, asked again while Hyprland does not answer: a
+// reply that says so, a child the deadline ended, one ended by a signal that
+// was not the tool's (killed by someone, or by the system for want of memory).
 std::optional<std::string> ask(Compositor& compositor, const Args& args) {
-    return untilAnswered(compositor, [&args](Clock::time_point /*start*/) {
-        ChildOutput reply = runProgram(args, ChildLimits{child_deadline, reply_limit});
-        if (reply.ended_by_deadline || saysNoAnswer(reply.text))
+    return untilAnswered(compositor, [&args](Clock::duration limit) {
+        ChildOutput reply = runProgram(args, ChildLimits{inMilliseconds(limit), reply_limit});
+        if (reply.ended_by_deadline || reply.ended_by_other_signal || saysNoAnswer(reply.text))
             return std::optional<std::string>();
         return std::optional<std::string>(std::move(reply.text));
     });
@@ -89,14 +124,19 @@ std::string shellQuoted(const std::string& text) {
 // as the classic dispatch has always been echoed; the Lua text, full of
 // spaces, quotes and parentheses, in single quotes, so that the line pasted
 // into a shell runs that same dispatch.
-void echo(const Compositor& compositor, const Args& dispatch) {
+// Each line goes out before its dispatch; one that cannot be written ends
+// the echo, and the run goes on with its moves.
+void echo(Compositor& compositor, const Args& dispatch) {
     if (!compositor.echo) return;
     std::string line;
     for (const std::string& arg : dispatch) {
         const bool lua_text = compositor.lua && &arg == &dispatch.back();
         line += (line.empty() ? "" : " ") + (lua_text ? shellQuoted(arg) : arg);
     }
-    std::cout << line << '\n';
+    if (!writeNow(STDOUT_FILENO, line + '\n')) {
+        compositor.echo = false;
+        compositor.echo_failed = true;
+    }
 }
 
 // A dispatch, echoed before it is sent.
@@ -170,13 +210,17 @@ void learnFromList(Compositor& compositor, bool workspaces_have_type) {
     compositor.lua = compositor.lua || workspaces_have_type;
 }
 
-bool compositorGone(const Compositor& compositor) {
-    return compositor.unanswered >= std::chrono::seconds(patience_seconds);
+bool compositorGone(const Compositor& compositor) { return compositor.gone; }
+
+bool compositorTooSlow(const Compositor& compositor) {
+    return compositor.gone &&
+           Clock::now() - compositor.started >= std::chrono::seconds(run_limit_seconds);
 }
 
 std::optional<std::string> listClients(Compositor& compositor, const char* query) {
-    return untilAnswered(compositor, [query](Clock::time_point start) {
-        ChildOutput list = runShell(query, ChildLimits{child_deadline});
+    return untilAnswered(compositor, [query](Clock::duration limit) {
+        const Clock::time_point start = Clock::now();
+        ChildOutput list = runShell(query, ChildLimits{inMilliseconds(limit)});
         const bool answered = !list.ended_by_deadline &&
                               !(isBlank(list.text) && Clock::now() - start >= slow_blank_list);
         if (!answered) return std::optional<std::string>();

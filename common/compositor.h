@@ -1,21 +1,31 @@
 // The one seam to the compositor: everything the tools ask Hyprland, through
 // hyprctl, in the form it reads, echoed under --output, each request with a
 // deadline and asked again while Hyprland does not answer, until it answers
-// or the run has waited `patience_seconds` in all.
+// or has answered nothing for `patience_seconds`.
 #pragma once
 
 #include <chrono>
 #include <optional>
 #include <string>
 
-/// How long a run waits, in all, for a compositor that does not answer.
-constexpr int patience_seconds = 20;
+/// How long a silence lasts (no answer to any request) before the run takes
+/// the compositor for gone. A slow compositor that answers is not silent.
+constexpr int patience_seconds = 30;
+
+/// The most a run waits for its answers in all, however slowly they come: a
+/// desktop of a few dozen windows still gets every move.
+constexpr int run_limit_seconds = 600;
 
 /// One run's conversation with Hyprland.
 struct Compositor {
-    bool echo = false;  // --output: print each dispatch as it is sent
-    bool lua = false;   // it reads only Lua dispatches (0.57, or a Lua configuration)
-    std::chrono::steady_clock::duration unanswered{};  // time spent on requests it left unanswered
+    bool echo = false;         // --output: print each dispatch as it is sent
+    bool lua = false;          // it reads only Lua dispatches (0.57, or a Lua configuration)
+    bool gone = false;         // its patience ran out: nothing more is sent
+    bool echo_failed = false;  // standard output took no more: the echo ended
+    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+    // Its last answer (or the start, or the tool's last continue after a stop).
+    std::chrono::steady_clock::time_point last_answer = started;
+    int continued = 0;  // the tool's continues after a stop, as last seen
 };
 
 /// What the window list says of the compositor: one that writes a "type" in
@@ -25,6 +35,9 @@ void learnFromList(Compositor& compositor, bool workspaces_have_type);
 /// Whether the run's patience is spent: the compositor is taken to be gone,
 /// and nothing more is sent.
 bool compositorGone(const Compositor& compositor);
+
+/// Whether it went for the run's time rather than a silence.
+bool compositorTooSlow(const Compositor& compositor);
 
 /// The text the client-list pipeline `query` prints; nothing once the run's
 /// patience is spent. Throws std::runtime_error when it cannot be started.

@@ -13,6 +13,7 @@
 
 #include "lock.h"
 #include "moves.h"
+#include "output.h"
 #include "run.h"
 #include "signals.h"
 #include "text.h"
@@ -24,9 +25,10 @@ namespace {
 // key binding never seems to hang.
 const double lock_wait_seconds = 3;
 
-void flushOutput() {
-    std::cout.flush();
-    if (!std::cout) throw std::runtime_error("could not write to standard output");
+const char* const not_written = "could not write to standard output";
+
+void say(const string& line) {
+    if (!writeNow(STDOUT_FILENO, line + '\n')) throw std::runtime_error(not_written);
 }
 
 // Whether standard error reaches no one: closed, or /dev/null, as for the
@@ -44,9 +46,7 @@ bool errorsGoUnseen() {
 const size_t banner_limit = 1000;
 
 int fail(const char* name, const string& message, bool unseen) {
-    // Echoes of the moves already run go out before the error line.
-    std::cout.flush();
-    std::cerr << name << ": " << message << '\n';
+    writeNow(STDERR_FILENO, string(name) + ": " + message + '\n');
     if (unseen) {
         try {
             showErrorBanner(cutShort(string(name) + ": " + message, banner_limit));
@@ -72,17 +72,15 @@ void moveWindows(void (*mode)(Run&)) {
         if (window.covering) covering.windows.insert(window.address);
     }
     Run run{compositor, FocusPlan(std::move(listed.windows)), MoveTally{}, std::move(covering)};
-    // Told to stop from here on, the run still makes every move and the
-    // focus; the signal acts once the run has said what it has to say.
-    holdTerminationSignals();
     mode(run);
     run.focus.focusWorkspaceOnScreen(run.compositor);
     reportRefusals(run);
+    if (run.compositor.echo_failed) throw std::runtime_error(not_written);
 }
 
 void run(const char* name, void (*mode)(Run&), int argc, char** argv) {
     if (argc <= 2) {
-        std::cout << "Usage: " << name << " [WORKSPACE_NUMBER_1] [WORKSPACE_NUMBER_2]" << std::endl;
+        say(string("Usage: ") + name + " [WORKSPACE_NUMBER_1] [WORKSPACE_NUMBER_2]");
         return;
     }
     output = argc == 4 && std::strcmp(argv[3], "--output") == 0;
@@ -92,7 +90,7 @@ void run(const char* name, void (*mode)(Run&), int argc, char** argv) {
         const FileDescriptor turn = waitForEarlierRun(lock_wait_seconds);
         moveWindows(mode);
     } else {
-        std::cout << "Nahhh that's stupid" << std::endl;
+        say("Nahhh that's stupid");
     }
 }
 
@@ -114,11 +112,11 @@ int runTool(const char* name, void (*mode)(Run&), int argc, char** argv) {
     // could take descriptor 2 when it is closed.
     const bool unseen = errorsGoUnseen();
     std::ios_base::sync_with_stdio(false);
-    catchSignal(SIGPIPE, ignoreBrokenPipe);
     int status = 0;
     try {
+        catchSignal(SIGPIPE, ignoreBrokenPipe);
+        countContinues();
         run(name, mode, argc, argv);
-        flushOutput();
     } catch (const std::bad_alloc&) {
         status = fail(name, "out of memory", unseen);
     } catch (const std::exception& error) {

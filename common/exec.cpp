@@ -4,6 +4,7 @@
 #include "exec.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sched.h>
 #include <sys/time.h>
 #include <sys/wait.h>
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <system_error>
 
 #include "descriptor.h"
 #include "signals.h"
@@ -25,9 +27,19 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// How long a child that has closed its output may take to end.
+const std::chrono::milliseconds linger_grace{1000};
+
 // A tick of the run's clock does nothing but interrupt the read or the wait
 // the runner is in, so that it can look at the time.
 void tick(int /*signal*/) {}
+
+// Without its clock no deadline would ever fire: a run that cannot start it
+// says so rather than go on.
+void clockFailed(int error) {
+    throw std::runtime_error(std::string("cannot start the clock for the deadlines: ") +
+                             std::strerror(error));
+}
 
 // One clock for the whole run, started with its first child: a tick every
 // 100 ms, so that a child's deadline costs a look at the time and no call
@@ -35,14 +47,15 @@ void tick(int /*signal*/) {}
 void startClock() {
     static bool started = false;
     if (started) return;
-    started = true;
     catchSignal(SIGALRM, tick, false);
     sigset_t alarm;
     sigemptyset(&alarm);
     sigaddset(&alarm, SIGALRM);
-    pthread_sigmask(SIG_UNBLOCK, &alarm, nullptr);
+    const int unblocked = pthread_sigmask(SIG_UNBLOCK, &alarm, nullptr);
+    if (unblocked != 0) clockFailed(unblocked);
     const itimerval every_tenth{{0, 100000}, {0, 100000}};
-    setitimer(ITIMER_REAL, &every_tenth, nullptr);
+    if (setitimer(ITIMER_REAL, &every_tenth, nullptr) != 0) clockFailed(errno);
+    started = true;
 }
 
 // Every signal blocked while it lives: a child that shares the parent's
@@ -59,9 +72,12 @@ struct SignalsBlocked {
     SignalsBlocked& operator=(const SignalsBlocked&) = delete;
 };
 
-// The system's reason goes with the message: "popen() failed!: Too many open files".
+// The system's reason goes with the message: "popen() failed!: Too many open
+// files". The words are those popen's callers have always reported, kept so
+// that what users and their scripts match still holds; the error code lets
+// a caller tell a passing shortage (EAGAIN, ENOMEM) from the rest.
 [[noreturn]] void startFailed(int error) {
-    throw std::runtime_error(std::string("popen() failed!: ") + std::strerror(error));
+    throw std::system_error(error, std::generic_category(), "popen() failed!");
 }
 
 // Errors of a start that mean "this program cannot be started", as opposed
@@ -116,26 +132,41 @@ struct Child {
     Clock::time_point deadline;
     bool killed = false;
     bool waited = false;
+    int status = 0;
 
     void endGroup() {
         kill(-pid, SIGKILL);
         killed = true;
     }
-    // A tick of the clock interrupts the wait, for a look at the deadline.
+    // A tick of the clock interrupts the wait, for a look at the deadline;
+    // a child that ended meanwhile (while the tool was stopped, say) is
+    // taken as ended, not killed.
     void wait() {
         while (!waited) {
-            waited = waitpid(pid, nullptr, 0) >= 0 || errno != EINTR;
-            if (!waited && !killed && Clock::now() >= deadline) endGroup();
+            waited = waitpid(pid, &status, 0) >= 0 || errno != EINTR;
+            if (waited || killed || Clock::now() < deadline) continue;
+            waited = waitpid(pid, &status, WNOHANG) != 0;
+            if (!waited) endGroup();
         }
     }
+    bool endedByOtherSignal() const { return waited && !killed && WIFSIGNALED(status); }
     ~Child() { wait(); }
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
 };
 
+// Whether the child has something more for the reader, or has closed its
+// output: then the next read does not wait.
+bool readable(int fd) {
+    pollfd output{fd, POLLIN, 0};
+    return poll(&output, 1, 0) > 0;
+}
+
 // Appends what the child writes until it closes its output, `keep` bytes are
-// there, or the deadline passes (false). Byte counts, not NUL-terminated
-// text: a NUL byte in the output must not cut it.
+// there, or the deadline passes (false). Past the deadline, what the child
+// wrote meanwhile is still read first: after a pause of the tool, an answer
+// already in the pipe counts. Byte counts, not NUL-terminated text: a NUL
+// byte in the output must not cut it.
 bool readOutput(int fd, Clock::time_point deadline, size_t keep, std::string& text) {
     std::array<char, 4096> buffer{};
     while (text.size() < keep) {
@@ -144,7 +175,7 @@ bool readOutput(int fd, Clock::time_point deadline, size_t keep, std::string& te
             text.append(buffer.data(), static_cast<size_t>(got));
         } else if (got == 0 || errno != EINTR) {
             return true;
-        } else if (Clock::now() >= deadline) {
+        } else if (Clock::now() >= deadline && !readable(fd)) {
             return false;
         }
     }
@@ -177,14 +208,18 @@ ChildOutput runProgram(const std::vector<std::string>& args, const ChildLimits& 
     if (pid < 0) startFailed(errno);
     Child child{pid, deadline};
     if (launch.error != 0 && !cannotStartProgram(launch.error)) startFailed(launch.error);
-    if (launch.error == 0 && !readOutput(reader.get(), deadline, limits.keep, output.text)) {
-        child.endGroup();
-    }
+    const bool whole =
+        launch.error != 0 || readOutput(reader.get(), deadline, limits.keep, output.text);
+    if (!whole) child.endGroup();
+    // One that has answered in full ends at once, or lingers: it is not
+    // waited for long.
+    if (whole) child.deadline = std::min(child.deadline, Clock::now() + linger_grace);
     // Closed before the wait: a child that still writes, past what is kept,
-    // then ends at once.
+    // then ends at once (of SIGPIPE, which says nothing of its answer).
     reader.reset();
     child.wait();
-    output.ended_by_deadline = child.killed;
+    output.ended_by_deadline = !whole;
+    output.ended_by_other_signal = child.endedByOtherSignal() && output.text.size() < limits.keep;
     return output;
 }
 

@@ -16,16 +16,21 @@ struct ChildLimits {
     std::size_t keep = std::numeric_limits<std::size_t>::max();
 };
 
-/// What a child wrote (at most `keep` bytes of it), and whether the deadline
-/// ended it: then it and every process of its group were killed and waited for.
+/// What a child wrote (at most `keep` bytes of it); whether the deadline
+/// ended it before it had closed its output (then it and every process of
+/// its group were killed and waited for); whether a signal the runner did not
+/// send ended it. A child that has written its whole output is judged by it,
+/// however late the runner looks: one that lingers past its deadline after
+/// that is ended all the same, and its output stands.
 struct ChildOutput {
     std::string text;
     bool ended_by_deadline = false;
+    bool ended_by_other_signal = false;
 };
 
-/// Runs `cmd` with /bin/sh -c, as popen does. Throws std::runtime_error
-/// ("popen() failed!: " and the system's reason) when no pipe or child can be
-/// created.
+/// Runs `cmd` with /bin/sh -c, as popen does. Throws std::system_error (a
+/// std::runtime_error: "popen() failed!: " and the system's reason) when no
+/// pipe or child can be created.
 ChildOutput runShell(const char* cmd, const ChildLimits& limits);
 
 /// Runs args[0], found on PATH as execvp finds it, with the remaining

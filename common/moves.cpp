@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "run.h"
+#include "signals.h"
 #include "text.h"
 
 namespace {
@@ -36,7 +37,13 @@ bool send(Run& run, const std::string& address, std::optional<int> workspace) {
     // Silent moves never hand focus to a window that arrives, so the run
     // must know, before anything leaves, whether the user looks at one of
     // the two workspaces.
-    if (tally.run == 0) run.focus.lookBeforeMoving(run.compositor);
+    // Told to stop from the first move on, the run still makes every move
+    // and the focus; the signal acts once the run has said what it has to
+    // say. Before, nothing has moved, and it ends the run at once.
+    if (tally.run == 0) {
+        run.focus.lookBeforeMoving(run.compositor);
+        holdTerminationSignals();
+    }
     ++tally.run;
     // Once the compositor is taken to be gone, nothing more is sent: the run
     // ends as soon as the modes are through their lists.
@@ -51,7 +58,11 @@ bool send(Run& run, const std::string& address, std::optional<int> workspace) {
             if (workspace) run.focus.windowMoved(address, *workspace);
             return true;
         case MoveAnswer::refused:
+            // A window the park refused stays where it was, and its own
+            // move still takes it where it goes.
+            if (!workspace) break;
             if (++tally.refused == 1) tally.first_refusal = answer.refusal;
+            tally.refused_windows.push_back(address);
             break;
         case MoveAnswer::unanswered:
             tally.unanswered = address;
@@ -95,16 +106,20 @@ void reportRefusals(const Run& run) {
     if (compositorGone(run.compositor)) {
         const size_t made = static_cast<size_t>(tally.run - tally.refused) - tally.not_sent.size() -
                             (tally.unanswered ? 1 : 0);
-        line = "Hyprland did not answer for " + std::to_string(patience_seconds) +
-               " seconds: " + std::to_string(made) + " of " + std::to_string(tally.run) +
-               " moves were made";
+        line = (compositorTooSlow(run.compositor)
+                    ? "Hyprland answered too slowly to be done within " +
+                          std::to_string(run_limit_seconds) + " seconds: "
+                    : "Hyprland did not answer for " + std::to_string(patience_seconds) +
+                          " seconds: ") +
+               std::to_string(made) + " of " + std::to_string(tally.run) + " moves were made";
         if (tally.unanswered) line += "; no answer to the move of " + printable(*tally.unanswered);
         if (!tally.not_sent.empty()) line += "; not moved: " + listOf(tally.not_sent);
         if (!tally.unanswered && tally.not_sent.empty()) line += ", but not the focus";
     }
     if (tally.refused > 0) {
         line += (line.empty() ? "" : "; ") + std::to_string(tally.refused) + " of " +
-                std::to_string(tally.run) + " moves were refused; the first " + tally.first_refusal;
+                std::to_string(tally.run) + " moves were refused; the first " +
+                tally.first_refusal + "; not moved: " + listOf(tally.refused_windows);
     }
     if (!line.empty()) throw std::runtime_error(line);
 }

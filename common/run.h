@@ -12,13 +12,14 @@
 
 /// What the moves of a run got back: how many ran, how many were refused,
 /// what happened to the first refused one (a clause such as `reply was
-/// "Window not found"`), and, when the compositor stopped answering, the
+/// "Window not found"`), which windows those were, and, when the compositor stopped answering, the
 /// window whose move got no answer (it may still move, late) and those whose
 /// moves were no longer sent.
 struct MoveTally {
     int run = 0;
     int refused = 0;
     std::string first_refusal;
+    std::vector<std::string> refused_windows;
     std::optional<std::string> unanswered;
     std::vector<std::string> not_sent;
 };

@@ -3,8 +3,12 @@
 // record of what the tool started with lives as long as the process.
 #include "signals.h"
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <initializer_list>
+#include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -39,7 +43,15 @@ sigset_t terminationSignals() {
     return signals;
 }
 
+volatile sig_atomic_t continues = 0;
+
+void countContinue(int /*signal*/) { continues = continues + 1; }
+
 }  // namespace
+
+void countContinues() { catchSignal(SIGCONT, countContinue); }
+
+int timesContinued() { return continues; }
 
 void catchSignal(int signal, void (*handler)(int), bool restart) {
     Starting& record = starting();
@@ -48,15 +60,24 @@ void catchSignal(int signal, void (*handler)(int), bool restart) {
     action.sa_flags = restart ? SA_RESTART : 0;
     sigemptyset(&action.sa_mask);
     struct sigaction before {};
-    sigaction(signal, &action, &before);
+    if (sigaction(signal, &action, &before) != 0) {
+        throw std::runtime_error(std::string("cannot catch signal ") + std::to_string(signal) +
+                                 ": " + std::strerror(errno));
+    }
     if (sigismember(&record.caught, signal) == 1) return;
     record.action[signal] = before;
     sigaddset(&record.caught, signal);
 }
 
+// A run that cannot hold them could be cut between two moves: it says so
+// before the first.
 void holdTerminationSignals() {
     const sigset_t signals = terminationSignals();
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    const int error = pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    if (error != 0) {
+        throw std::runtime_error(std::string("cannot hold back the termination signals: ") +
+                                 std::strerror(error));
+    }
 }
 
 void releaseTerminationSignals() {
@@ -73,4 +94,10 @@ void restoreStartingSignals() {
         }
     }
     sigprocmask(SIG_SETMASK, &record.mask, nullptr);
+    // A child sits in a process group of its own, in the terminal's
+    // background: with `stty tostop` its first line of error output would
+    // stop it. Ignored, the line is written.
+    struct sigaction write_anyway {};
+    write_anyway.sa_handler = SIG_IGN;
+    sigaction(SIGTTOU, &write_anyway, nullptr);
 }

@@ -18,5 +18,12 @@ void releaseTerminationSignals();
 
 /// In a new child, before it runs its program: every signal the tool caught
 /// back to the disposition the tool started with, then the mask the tool
-/// started with. Async-signal-safe.
+/// started with; SIGTTOU ignored, so that it can write to the terminal from
+/// the background. Async-signal-safe.
 void restoreStartingSignals();
+
+/// Counts the continues of the tool after a stop (SIGCONT), from now on.
+void countContinues();
+
+/// How many there were.
+int timesContinued();

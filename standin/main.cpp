@@ -41,6 +41,12 @@
 //   FAKE_HYPRCTL_SIGNAL  "N:SIGNAL" or "N:SIGNAL:group": invocation N sends SIGNAL to the
 //                        tool that ran it, or to the tool's whole process group
 //   FAKE_HYPRCTL_REPLY_BYTES  N: every move is refused with "error: " and N bytes of "x"
+//   FAKE_HYPRCTL_SLOW_MS  N: every dispatch is answered, as a busy compositor does, after N
+//                        milliseconds, however long hyprctl's own limit
+//   FAKE_HYPRCTL_DIE     "N:SIGNAL": invocation N is killed by SIGNAL before it answers, as
+//                        by the system for want of memory
+//   FAKE_HYPRCTL_PAUSE_TOOL  "N:MS": invocation N stops the tool that ran it (SIGSTOP) and
+//                        has it continued MS milliseconds later, then answers at once
 //   FAKE_HYPRCTL_SIGNALS a file that gets, for each invocation, the signals it started
 //                        with blocked and ignored (its SigBlk and SigIgn lines)
 #include <fcntl.h>
@@ -295,7 +301,15 @@ std::string chunkName(const std::string& source) {
 
 int replyToMove(const std::string& workspace, const std::string& address) {
     if (const char* const bytes = environment("FAKE_HYPRCTL_REPLY_BYTES")) {
-        return reply("error: " + std::string(std::strtoul(bytes, nullptr, 10), 'x'), 7);
+        // Block by block, so that a flood costs the stand-in no memory.
+        std::cout << "error: ";
+        const std::string block(65536, 'x');
+        for (unsigned long left = std::strtoul(bytes, nullptr, 10); left > 0 && std::cout;) {
+            const unsigned long part = std::min<unsigned long>(left, block.size());
+            std::cout.write(block.data(), static_cast<std::streamsize>(part));
+            left -= part;
+        }
+        return reply("", 7);
     }
     if (named("FAKE_HYPRCTL_FAILING", address))
         return reply("error: the window could not be moved", 7);
@@ -447,6 +461,33 @@ void noteSignalState() {
     }
 }
 
+// A busy compositor: slow, but it answers.
+void answerSlowly(const std::vector<std::string>& args) {
+    const char* const slow = environment("FAKE_HYPRCTL_SLOW_MS");
+    if (slow == nullptr || args.empty() || args[0] != "dispatch") return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::atol(slow)));
+}
+
+void die(long number) {
+    const auto [first, signal] = range("FAKE_HYPRCTL_DIE");
+    if (first > 0 && number == first) raise(static_cast<int>(signal));
+}
+
+// Stops the tool and has a child of its own continue it later, while this
+// invocation answers at once: the answer waits in the pipe.
+void pauseTool(long number) {
+    const auto [first, milliseconds] = range("FAKE_HYPRCTL_PAUSE_TOOL");
+    if (first <= 0 || number != first) return;
+    const pid_t tool = toolProcess();
+    kill(tool, SIGSTOP);
+    if (fork() == 0) {
+        close(STDOUT_FILENO);
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+        kill(tool, SIGCONT);
+        _exit(0);
+    }
+}
+
 int answer(const std::vector<std::string>& args) {
     if (args.size() == 2 && args[0] == "clients" && args[1] == "-j") return listClients();
     if (args.size() == 2 && args[0] == "activeworkspace" && args[1] == "-j") {
@@ -482,6 +523,8 @@ int main(int argc, char** argv) {
         const std::vector<std::string> args(argv + 1, argv + argc);
         const long number = invocationNumber();
         sendSignal(number);
+        die(number);
+        pauseTool(number);
         if (inRange("FAKE_HYPRCTL_HANG", number)) neverEnd();
         if (waitForStall(number)) return noAnswer(args);
         if (inRange("FAKE_HYPRCTL_LINGER", number)) {
@@ -490,6 +533,7 @@ int main(int argc, char** argv) {
             close(STDOUT_FILENO);
             neverEnd();
         }
+        answerSlowly(args);
         return answer(args);
     } catch (const std::exception& error) {
         std::cerr << "hyprctl (stand-in): " << error.what() << "\n";

@@ -4,9 +4,13 @@
 //   killed         writes "partial", then dies of SIGKILL
 //   close-early MS writes "early", closes its output, lives MS more milliseconds
 //   fds            prints the descriptors it has open, one a line
+//   stalled-reader PROGRAM ARGS...  runs PROGRAM with its standard output on a
+//                  pipe of one page that no one reads, and prints its exit status
 //   signals FILE PROGRAM ARGS...  writes the signals it was started with blocked
 //                  and ignored to FILE, then runs PROGRAM in its place with them
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -42,6 +46,23 @@ void listDescriptors() {
     writeAll(text.data(), text.size());
 }
 
+// The pipe stays open at both ends here, and is never read.
+int runWithStalledReader(char** argv) {
+    int ends[2];
+    if (pipe(ends) != 0) return 2;
+    fcntl(ends[1], F_SETPIPE_SZ, 4096);
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(ends[1], STDOUT_FILENO);
+        execv(argv[0], argv);
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    std::printf("status %d\n", WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -63,6 +84,8 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(std::chrono::milliseconds(number));
     } else if (mode == "fds") {
         listDescriptors();
+    } else if (mode == "stalled-reader" && argc > 2) {
+        return runWithStalledReader(argv + 2);
     } else if (mode == "signals" && argc > 3) {
         std::ifstream status("/proc/self/status");
         std::ofstream notes(argv[2]);

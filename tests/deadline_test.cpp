@@ -1,8 +1,8 @@
-// A compositor that stalls and children that never end, at each step of a
-// run, in real time: hyprctl's own 5 s, the tools' deadline of 12 s for a
-// child, 3 s for the banner, and their patience of 20 s in all. Each case is
-// judged by the desktop afterwards, the run's time, the processes left and
-// the run after it.
+// A compositor that stalls, answers slowly, or never, children that never
+// end, and a tool stopped for a while, at each step of a run, in real time:
+// hyprctl's own 5 s, the tools' deadline of 21 s for a child, 3 s for the
+// banner, and their patience of 30 s of silence. Each case is judged by the
+// desktop afterwards, the run's time, the processes left and the run after it.
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -31,7 +31,7 @@ struct Trouble {
 
 void PrintTo(const Trouble& trouble, std::ostream* out) { *out << trouble.name; }
 
-const std::string silent = "Hyprland did not answer for 20 seconds: ";
+const std::string silent = "Hyprland did not answer for 30 seconds: ";
 const std::string not_moved =
     silent + "1 of 3 moves were made; no answer to the move of \"0xa2\"; not moved: \"0xb1\"\n";
 
@@ -39,16 +39,20 @@ const Trouble troubles[] = {
     {"ListStalls8s", {"FAKE_HYPRCTL_STALL=1:8000"}, 0, exchanged, "", 11},
     {"MoveStalls8s", {"FAKE_HYPRCTL_STALL=4:8000"}, 0, exchanged, "", 11},
     {"FocusStalls8s", {"FAKE_HYPRCTL_STALL=6:8000"}, 0, exchanged, "", 11},
-    {"ListHangsOnce", {"FAKE_HYPRCTL_HANG=1:1"}, 0, exchanged, "", 15},
-    {"ScreenQueryHangsOnce", {"FAKE_HYPRCTL_HANG=2:1"}, 0, exchanged, "", 15},
-    {"MoveHangsOnce", {"FAKE_HYPRCTL_HANG=4:1"}, 0, exchanged, "", 15},
-    {"MoveLingersOnce", {"FAKE_HYPRCTL_LINGER=4:1"}, 0, exchanged, "", 15},
-    {"FocusHangsOnce", {"FAKE_HYPRCTL_HANG=6:1"}, 0, exchanged, "", 15},
+    {"ListHangsOnce", {"FAKE_HYPRCTL_HANG=1:1"}, 0, exchanged, "", 24},
+    {"ScreenQueryHangsOnce", {"FAKE_HYPRCTL_HANG=2:1"}, 0, exchanged, "", 24},
+    {"MoveHangsOnce", {"FAKE_HYPRCTL_HANG=4:1"}, 0, exchanged, "", 24},
+    // Its answer is in: it is not waited for, nor asked again.
+    {"MoveLingersOnce", {"FAKE_HYPRCTL_LINGER=4:1"}, 0, exchanged, "", 3},
+    {"FocusHangsOnce", {"FAKE_HYPRCTL_HANG=6:1"}, 0, exchanged, "", 24},
+    // Stopped (Ctrl-Z) while the move's hyprctl answers, then continued:
+    // the answer waiting in the pipe counts, and the stop is no silence.
+    {"ToolStopped22sDuringAMove", {"FAKE_HYPRCTL_PAUSE_TOOL=4:22000"}, 0, exchanged, "", 25},
     {"ListNeverAnswers",
      {"FAKE_HYPRCTL_HANG=1:99"},
      1,
      before,
-     "Hyprland did not answer \"hyprctl clients -j | gojq -c -M\" for 20 seconds; no window was "
+     "Hyprland did not answer \"hyprctl clients -j | gojq -c -M\" for 30 seconds; no window was "
      "moved\n",
      34},
     {"MovesNeverAnswer", {"FAKE_HYPRCTL_HANG=4:99"}, 1, first_moved, not_moved, 34},
@@ -114,6 +118,47 @@ TEST_P(Deadline, RunEndsInTimeWithTheDesktopWholeAndNothingLeftBehind) {
 
 INSTANTIATE_TEST_SUITE_P(Steps, Deadline, ::testing::ValuesIn(troubles),
                          [](const auto& param_info) { return param_info.param.name; });
+
+// Each request once: an answer the tool had in hand is never asked again.
+TEST_F(ToolTest, ToolStoppedMidMoveMakesEachMoveOnce) {
+    desktop({window("0xa1", 2), window("0xa2", 2), window("0xb1", 5)});
+    extra_env = {"FAKE_HYPRCTL_PAUSE_TOOL=3:22000"};
+    const Result result = run("trelka", {"2", "5"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_GE(result.seconds, 22);
+    EXPECT_EQ(received(),
+              (std::vector<Args>{query(), move("0xa1", 5), move("0xa2", 5), move("0xb1", 2)}));
+    EXPECT_EQ(places(), exchanged);
+}
+
+// A busy compositor answers each dispatch only after 13 s, past the 12 s
+// hyprctl waits for an idle one: slow is not silent, and every move is made.
+TEST_F(ToolTest, SlowCompositorThatAnswersGetsEveryMove) {
+    desktop({window("0xa1", 2), window("0xb1", 5)});
+    extra_env = {"FAKE_HYPRCTL_SLOW_MS=13000"};
+    const Result result = run("trelka", {"2", "5"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(received(), (std::vector<Args>{query(), move("0xa1", 5), move("0xb1", 2)}));
+    EXPECT_EQ(places(), (Places{{"0xa1", 5}, {"0xb1", 2}}));
+}
+
+// A hyprctl that gives up at once, for ever: the attempts are paced (a
+// quarter of a second apart) through the whole silence, which the pauses
+// count toward, and the run then ends naming what it left.
+TEST_F(ToolTest, AttemptsArePacedThroughTheSilence) {
+    desktop({window("0xa1", 2), window("0xb1", 5)});
+    extra_env = {"FAKE_HYPRCTL_STALL=2:100000", "FAKE_HYPRCTL_TIMEOUT_MS=0"};
+    const Result result = run("morvalen", {"2", "5"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "morvalen: " + silent +
+                              "0 of 1 moves were made; no answer to the move "
+                              "of \"0xa1\"\n");
+    EXPECT_GE(result.seconds, 30);
+    EXPECT_LT(result.seconds, 32);
+    const size_t attempts = received().size() - 1;
+    EXPECT_GE(attempts, 100U);
+    EXPECT_LE(attempts, 121U);
+}
 
 // A banner that never comes back does not hold the failed run long.
 TEST_F(ToolTest, BannerThatNeverEndsHoldsTheRunAFewSecondsAtMost) {

@@ -167,20 +167,20 @@ INSTANTIATE_TEST_SUITE_P(
                 {"FAKE_HYPRCTL_GONE=x"},
                 {move("x", 5), move("y", 5), move("z", 2)},
                 {{"x", 2}, {"y", 5}, {"z", 2}},
-                "1 of 3 moves were refused; " + not_found},
+                "1 of 3 moves were refused; " + not_found + "; not moved: \"x\""},
         Refusal{"EveryWindowGone",
                 "morvalen",
                 {"FAKE_HYPRCTL_GONE=y,x"},
                 {move("x", 5), move("y", 5)},
                 {{"x", 2}, {"y", 2}, {"z", 5}},
-                "2 of 2 moves were refused; " + not_found},
+                "2 of 2 moves were refused; " + not_found + "; not moved: \"x\", \"y\""},
         Refusal{"ErrorThatIsNotLua",
                 "trelka",
                 {"FAKE_HYPRCTL_FAILING=x"},
                 {move("x", 5), move("y", 5), move("z", 2)},
                 {{"x", 2}, {"y", 5}, {"z", 2}},
                 "1 of 3 moves were refused; the first reply was \"error: the window could not "
-                "be moved\""}),
+                "be moved\"; not moved: \"x\""}),
     [](const auto& param_info) { return param_info.param.name; });
 
 // Each of these ends the run before any move, with one line of the tool's

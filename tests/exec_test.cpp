@@ -7,8 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -186,6 +188,7 @@ struct Overdue {
     bool shell;
     std::vector<std::string> args;  // for the shell form, args[0] is the command
     std::string expected;
+    bool answered = false;  // it closed its output in time: its text is its answer
 };
 
 void PrintTo(const Overdue& overdue, std::ostream* out) { *out << overdue.name; }
@@ -199,7 +202,7 @@ TEST_P(Deadline, EndsTheChildAndEverythingItStarted) {
     const ChildOutput output = overdue.shell ? runShell(overdue.args[0].c_str(), limits)
                                              : runProgram(overdue.args, limits);
     const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_TRUE(output.ended_by_deadline);
+    EXPECT_EQ(output.ended_by_deadline, !overdue.answered);
     EXPECT_GE(took, std::chrono::milliseconds(300));
     EXPECT_LT(took, std::chrono::milliseconds(1500));
     // The pipelines print the ids of what they started first.
@@ -220,8 +223,11 @@ INSTANTIATE_TEST_SUITE_P(
     Children, Deadline,
     ::testing::Values(
         Overdue{"NeverEnds", false, {"sleep", "100"}, ""},
-        Overdue{
-            "ClosesItsOutputAndLivesOn", false, {CHILD_HELPER, "close-early", "100000"}, "early"},
+        Overdue{"ClosesItsOutputAndLivesOn",
+                false,
+                {CHILD_HELPER, "close-early", "100000"},
+                "early",
+                true},
         Overdue{"IgnoresTermination", false, {"sh", "-c", "trap '' TERM INT HUP; sleep 100"}, ""},
         Overdue{"PipelineBehindAStuckProgram",
                 true,
@@ -350,11 +356,20 @@ TEST(RunnerError, MoveThatCannotBeStartedIsRefusedWithTheReason) {
     GTEST_SKIP() << "needs descriptors the sanitizers take for themselves";
 #endif
     ::Run run{Compositor{true}, FocusPlan({}), MoveTally{}, Covering{}};
-    std::stringstream echoed;
-    std::streambuf* const shown = std::cout.rdbuf(echoed.rdbuf());
+    // The echo goes to descriptor 1 itself: a file here, for the test.
+    std::FILE* const echoed = std::tmpfile();
+    ASSERT_NE(echoed, nullptr);
+    const int shown = dup(STDOUT_FILENO);
+    dup2(fileno(echoed), STDOUT_FILENO);
     EXPECT_FALSE(raisedWithoutFreeDescriptors([&run] { moveWindow(run, "0x1", 2); }));
-    std::cout.rdbuf(shown);
-    EXPECT_EQ(echoed.str(), "hyprctl dispatch movetoworkspacesilent 2,address:0x1\n");
+    dup2(shown, STDOUT_FILENO);
+    close(shown);
+    std::rewind(echoed);
+    std::array<char, 256> line{};
+    const size_t got = std::fread(line.data(), 1, line.size(), echoed);
+    std::fclose(echoed);
+    EXPECT_EQ(std::string(line.data(), got),
+              "hyprctl dispatch movetoworkspacesilent 2,address:0x1\n");
     EXPECT_EQ(run.tally.run, 1);
     EXPECT_EQ(run.tally.refused, 1);
     EXPECT_EQ(run.tally.first_refusal,

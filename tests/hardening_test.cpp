@@ -1,9 +1,12 @@
-// Faults of the environment: a standard output that goes away or fills up,
-// and runs that overlap. None may cut a run short or pass for success.
+// Faults of the environment: a standard output that goes away, fills up or
+// stops draining, a terminal that stops background writers, a hyprctl that
+// is killed or floods, and runs that overlap. None may cut a run short, hold
+// it for ever or pass for success.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <fstream>
 
 #include "support.h"
@@ -64,6 +67,81 @@ TEST_F(Hardening, FullOutputIsReportedAfterEveryMove) {
     EXPECT_EQ(runShell("trelka", R"("$0" >/dev/full)").status, 1);
     // Nothing to write, nothing that can fail.
     EXPECT_EQ(runShell("trelka", R"("$0" 2 5 >/dev/full)").status, 0);
+}
+
+// The reader holds the pipe open and never reads: once it is full, the echo
+// gives up within its bound and every move is still made.
+TEST_F(Hardening, ReaderThatStopsReadingEndsTheEchoNotTheRun) {
+    json clients = json::array();
+    for (int i = 0; i < 50; ++i) {  // Lua lines, more than the pipe holds
+        for (const auto& [prefix, workspace] :
+             {std::pair<const char*, int>{"0xa", 2}, {"0xb", 5}}) {
+            json client = window(prefix + std::to_string(i), workspace);
+            client["workspace"]["type"] = "normal";
+            clients.push_back(client);
+        }
+    }
+    desktop(clients);
+    extra_env = {"FAKE_HYPRCTL_RELEASE=0.57"};
+    const Result result =
+        runShell("trelka", CHILD_HELPER R"( stalled-reader "$0" 2 5 --output 2>"$TMPDIR/errors")");
+    EXPECT_EQ(result.out, "status 1\n");
+    EXPECT_LT(result.seconds, 10);
+    EXPECT_EQ(movesReceived(), 100U);
+    EXPECT_TRUE(exchanged(50));
+    std::ifstream errors(dir / "errors");
+    std::string line;
+    std::getline(errors, line);
+    EXPECT_EQ(line, "trelka: could not write to standard output");
+}
+
+// Each echo line is out before its move is sent: a run killed at its second
+// move has echoed both.
+TEST_F(Hardening, EchoIsWrittenBeforeEachMove) {
+    desktop({window("x", 2), window("y", 2), window("z", 5)});
+    extra_env = {"FAKE_HYPRCTL_SIGNAL=3:9"};
+    const Result result = run("trelka", {"2", "5", "--output"});
+    EXPECT_EQ(result.status, 128 + SIGKILL);
+    EXPECT_EQ(result.out, echoOf({move("x", 5), move("y", 5)}));
+}
+
+// A hyprctl killed by someone else (the system, for want of memory) has not
+// answered: its move is asked again.
+TEST_F(Hardening, KilledHyprctlIsAskedAgain) {
+    desktop({window("x", 2), window("y", 2), window("z", 5)});
+    extra_env = {"FAKE_HYPRCTL_DIE=3:9"};
+    const Result result = run("trelka", {"2", "5"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(received(),
+              (std::vector<Args>{query(), move("x", 5), move("y", 5), move("y", 5), move("z", 2)}));
+    EXPECT_EQ(places(), (Places{{"x", 5}, {"y", 5}, {"z", 2}}));
+}
+
+// A refusal of 100 MB is read no further than its first few kilobytes: the
+// run holds no more memory than with a short one.
+TEST_F(Hardening, FloodingReplyIsNotKept) {
+    desktop({window("x", 2), window("z", 5)});
+    extra_env = {"FAKE_HYPRCTL_REPLY_BYTES=10"};
+    const Result small = run("trelka", {"2", "5"});
+    extra_env = {"FAKE_HYPRCTL_REPLY_BYTES=100000000"};
+    const Result flood = run("trelka", {"2", "5"});
+    EXPECT_EQ(flood.status, 1);
+    EXPECT_LT(flood.seconds, 5);
+    EXPECT_LT(flood.max_rss_kib, small.max_rss_kib + 20 * 1024);
+}
+
+// With `stty tostop`, a program in the terminal's background that writes
+// to it is stopped: the children write gojq's complaint all the same, and
+// the run fails at once with its line.
+TEST_F(Hardening, TerminalThatStopsBackgroundWritersDoesNotStopTheRun) {
+    extra_env = {"FAKE_HYPRCTL_DOWN=1", "SHELL=/bin/sh"};
+    const Result result =
+        runShell("trelka", R"(script -qec "stty tostop; '$0' 2 5; echo status \$?" /dev/null)");
+    EXPECT_LT(result.seconds, 5);
+    EXPECT_NE(result.out.find("gojq: invalid json"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("trelka: got no window list"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("status 1"), std::string::npos) << result.out;
 }
 
 TEST_F(Hardening, OverlappingRunsTakeTurns) {

@@ -3,6 +3,7 @@
 // size. Each is judged by the desktop it leaves: every window exchanged, or
 // nothing moved and status 1.
 #include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -100,6 +101,20 @@ TEST_P(StopSignal, BeforeTheFirstMoveEndsTheRunWithNothingMoved) {
     EXPECT_EQ(places(), before);
 }
 
+// The question which workspace is on screen comes before the first move: a
+// signal then still ends the run at once.
+TEST_P(StopSignal, DuringTheQueryForTheScreenEndsTheRunWithNothingMoved) {
+    json focused = window("0xa1", 2);
+    focused["focusHistoryID"] = 0;
+    desktop({focused, window("0xa2", 2), window("0xb1", 5)});
+    extra_env = {setting(2), "FAKE_HYPRCTL_SCREEN=2"};
+    const Result result = run("trelka", {"2", "5", "--output"});
+    EXPECT_EQ(result.status, 128 + GetParam().signal);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(received(), (std::vector<Args>{query(), {"activeworkspace", "-j"}}));
+    EXPECT_EQ(places(), before);
+}
+
 INSTANTIATE_TEST_SUITE_P(Signals, StopSignal,
                          ::testing::Values(Stop{SIGTERM, "tool"}, Stop{SIGINT, "tool"},
                                            Stop{SIGHUP, "tool"}, Stop{SIGTERM, "group"},
@@ -118,8 +133,27 @@ TEST_F(Interrupted, IgnoredSignalStaysIgnored) {
     EXPECT_EQ(places(), exchanged);
 }
 
+// The SigIgn line of /proc/PID/status with SIGTTOU added: children write to
+// a terminal from their own process group without being stopped.
+std::string withTerminalOutputIgnored(const std::string& status) {
+    std::stringstream lines(status);
+    std::string result;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("SigIgn:\t", 0) == 0) {
+            const unsigned long long ignored =
+                std::stoull(line.substr(8), nullptr, 16) | (1ULL << (SIGTTOU - 1));
+            char hex[17];
+            std::snprintf(hex, sizeof hex, "%016llx", ignored);
+            line = std::string("SigIgn:\t") + hex;
+        }
+        result += line + "\n";
+    }
+    return result;
+}
+
 // Each child reads, itself, the signals it started with blocked and ignored:
-// exactly those the tool started with, whatever the tool does with its own.
+// exactly those the tool started with, whatever the tool does with its own,
+// and SIGTTOU ignored.
 TEST_F(Interrupted, ChildrenStartWithTheSignalStateTheToolStartedWith) {
     extra_env = {"FAKE_HYPRCTL_SIGNALS=" + (dir / "signals").string(), "FAKE_HYPRCTL_SCREEN=2"};
     // The focus step, too: the focused window is on one of the two workspaces.
@@ -152,7 +186,7 @@ TEST_F(Interrupted, ChildrenStartWithTheSignalStateTheToolStartedWith) {
         const size_t requests = received().size();
         ASSERT_EQ(requests, 6U) << start.name;
         std::string want;
-        for (size_t i = 0; i < requests; ++i) want += tool.str();
+        for (size_t i = 0; i < requests; ++i) want += withTerminalOutputIgnored(tool.str());
         EXPECT_EQ(children.str(), want) << start.name;
     }
 }
@@ -166,8 +200,8 @@ TEST_F(Interrupted, LongRefusalStillReachesTheBanner) {
     const std::vector<Args> calls = received();
     ASSERT_EQ(calls.size(), 4U);
     const std::string quoted = "\"error: " + std::string(193, 'x') + "\"... (cut)";
-    EXPECT_EQ(calls.back(),
-              notify("morvalen: 2 of 2 moves were refused; the first reply was " + quoted));
+    EXPECT_EQ(calls.back(), notify("morvalen: 2 of 2 moves were refused; the first reply was " +
+                                   quoted + "; not moved: \"0xa1\", \"0xa2\""));
 }
 
 // An "id" nested 9000 arrays deep, which gojq passes on, on a stack of 1 MiB:

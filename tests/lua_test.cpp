@@ -87,10 +87,11 @@ TEST_F(ToolTest, OddAddressNeverReachesLuaSource) {
 
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err,
-              "trelka: 2 of 4 moves were refused; the first was not sent: its address "
-              "\"0x1\\\", follow = true, window = \\\"address:0xd4\" is not 0x and hexadecimal "
-              "digits\n");
+    EXPECT_EQ(
+        result.err,
+        "trelka: 2 of 4 moves were refused; the first was not sent: its address "
+        "\"0x1\\\", follow = true, window = \\\"address:0xd4\" is not 0x and hexadecimal "
+        "digits; not moved: \"0x1\\\", follow = true, window = \\\"address:0xd4\", \"not hex\"\n");
     // The classic attempt is an argument vector, safe for any address; the Lua
     // form is sent only for the two real addresses.
     EXPECT_EQ(received(), (std::vector<Args>{query(), move(injected, 5), luaMove("0xB2", 5),

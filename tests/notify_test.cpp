@@ -127,6 +127,24 @@ TEST_F(ToolTest, NoHyprctlForTheBannerStillEndsTheRun) {
     EXPECT_EQ(result.out, "status 1\n");
 }
 
+// A line longer than a banner holds (here a long lock path from the
+// environment) is cut for the banner at its limit, and marked.
+TEST_F(ToolTest, BannerLineIsCutAtItsLimit) {
+    std::string folder = dir.string();
+    for (int i = 0; i < 6; ++i) folder += "/" + std::string(200, 'd');
+    runtime_dir = false;
+    extra_env = {"XDG_RUNTIME_DIR=" + folder};
+    const Result result = runShell("trelka", R"("$0" 2 5 2>/dev/null; echo "status $?")");
+    EXPECT_EQ(result.out, "status 1\n");
+    const std::vector<Args> calls = received();
+    ASSERT_EQ(calls.size(), 1U);
+    ASSERT_EQ(calls[0].size(), 5U);
+    const std::string line = calls[0][4];
+    EXPECT_EQ(line.size(), 1003U);
+    EXPECT_EQ(line.rfind("trelka: cannot open the lock file " + folder.substr(0, 100), 0), 0U);
+    EXPECT_EQ(line.substr(1000), "...");
+}
+
 // On one pipe, the echoes of the moves come before the error line.
 TEST_F(ToolTest, EchoesComeBeforeTheErrorLine) {
     desktop({window("x", 2), window("z", 5)});
@@ -134,7 +152,7 @@ TEST_F(ToolTest, EchoesComeBeforeTheErrorLine) {
     const Result result = runShell("trelka", R"("$0" 2 5 --output 2>&1 | cat)");
     EXPECT_EQ(result.out, echoOf({move("x", 5), move("z", 2)}) +
                               "trelka: 1 of 2 moves were refused; the first reply was "
-                              "\"error: the window could not be moved\"\n");
+                              "\"error: the window could not be moved\"; not moved: \"z\"\n");
 }
 
 }  // namespace

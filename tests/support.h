@@ -16,8 +16,9 @@ using Args = std::vector<std::string>;
 struct Result {
     std::string out;
     std::string err;
-    int status = -1;     // the exit status, or 128 + the signal that ended it
-    double seconds = 0;  // how long it ran
+    int status = -1;       // the exit status, or 128 + the signal that ended it
+    double seconds = 0;    // how long it ran
+    long max_rss_kib = 0;  // the most memory it held, of it and what it waited for
 };
 
 /// Runs `argv` (argv[0] a path) with exactly `env`, in `cwd`, and collects both

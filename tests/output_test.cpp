@@ -1,0 +1,59 @@
+// The tools' own lines: written whole, and given up on, in a few seconds, by
+// a reader that stopped reading.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "output.h"
+
+namespace {
+
+TEST(WriteNow, WritesTheWholeText) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const std::string line(10000, 'x');
+    EXPECT_TRUE(writeNow(ends[1], line));
+    std::string got(line.size(), '\0');
+    size_t read_so_far = 0;
+    while (read_so_far < got.size()) {
+        const ssize_t n = read(ends[0], &got[read_so_far], got.size() - read_so_far);
+        ASSERT_GT(n, 0);
+        read_so_far += static_cast<size_t>(n);
+    }
+    EXPECT_EQ(got, line);
+    close(ends[0]);
+    close(ends[1]);
+}
+
+// A full pipe that no one drains: the line is given up on within its bound.
+TEST(WriteNow, GivesUpOnAReaderThatStoppedReading) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    fcntl(ends[1], F_SETFL, O_NONBLOCK);
+    const std::string block(4096, 'x');
+    while (write(ends[1], block.data(), block.size()) > 0) {
+    }
+    fcntl(ends[1], F_SETFL, 0);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(writeNow(ends[1], "one more line\n"));
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, std::chrono::milliseconds(2500));
+    EXPECT_LT(took, std::chrono::milliseconds(5000));
+    close(ends[0]);
+    close(ends[1]);
+}
+
+TEST(WriteNow, ClosedReaderIsAFailure) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    close(ends[0]);
+    signal(SIGPIPE, SIG_IGN);
+    EXPECT_FALSE(writeNow(ends[1], "line\n"));
+    close(ends[1]);
+}
+
+}  // namespace
