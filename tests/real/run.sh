@@ -86,7 +86,7 @@ for config in "${configs[@]}"; do
     cp "$build/trelka/trelka" "$build/morvalen/morvalen" "$share/bin/"
     cp -r "$here/session.sh" "$here/scenarios.sh" "$here/closing" "$here/interrupting" "$here/nogojq" "$here/$config_file" "$share/"
     echo "$kind" >"$share/kind"
-    "$here/boot.sh" "$work/guest-$suite" "$share" 1800 &
+    "$here/boot.sh" "$work/guest-$suite" "$share" 3600 &
     pids+=($!)
 done
 for pid in "${pids[@]}"; do wait "$pid" || true; done

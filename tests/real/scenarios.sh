@@ -364,68 +364,65 @@ scenario_there_and_back() {
     expect "focus did not follow" "$(focus)" "workspace 1, window home"
 }
 
-# The "fullscreen" member (0 none, 1 maximized, 2 fullscreen) of each window.
-states() { clients | gojq -r '[.[] | select(.class | test("^[xy][12]$")) | "\(.class)=\(.fullscreen)"] | sort | join(" ")'; }
-# Sets a window's state, or takes it away (0): in Lua aimed at the window;
-# classic only for the focused one, which it toggles, and whose workspace
-# then comes on screen.
-set_state() { # app-id state
+# Sets the state of the window at an address (0 none, 1 maximized, 2
+# fullscreen) from the state it has: in Lua aimed at the window; classic only
+# for the focused one, which it toggles, and whose workspace comes on screen.
+set_state() { # address state now
+    [ "$2" = "$3" ] && return
     if classic_config; then
-        local now
-        now=$(clients | gojq -r --arg c "$1" '.[] | select(.class == $c) | .fullscreen')
-        [ "$now" = "$2" ] && return
-        focus_window "$1"
+        hyprctl dispatch focuswindow "address:$1" >/dev/null
         # fullscreen 0 toggles fullscreen, fullscreen 1 maximized.
-        hyprctl dispatch fullscreen $((2 - ($2 > 0 ? $2 : now))) >/dev/null
+        hyprctl dispatch fullscreen $((2 - ($2 > 0 ? $2 : $3))) >/dev/null
     else
-        hyprctl dispatch "hl.dsp.window.fullscreen_state({ internal = $2, client = $2, action = \"set\", window = \"address:$(address "$1")\" })" >/dev/null
+        hyprctl dispatch "hl.dsp.window.fullscreen_state({ internal = $2, client = $2, action = \"set\", window = \"address:$1\" })" >/dev/null
     fi
 }
-clear_states() {
-    local id
-    for id in x1 x2 y1 y2; do set_state "$id" 0; done
+# x1 and x2 on 13, y1 and y2 on 14, none of them fullscreen or maximized.
+reset_states() {
+    local class a ws state ws_want
+    while read -r class a ws state; do
+        set_state "$a" 0 "$state"
+        ws_want=13
+        [[ $class == y* ]] && ws_want=14
+        [ "$ws" = "$ws_want" ] || dispatch "hl.dsp.window.move({ workspace = \"$ws_want\", follow = false, window = \"address:$a\" })" \
+            "movetoworkspacesilent $ws_want,address:$a"
+    done < <(clients | gojq -r '.[] | select(.class | test("^[xy][12]$")) | "\(.class) \(.address) \(.workspace.id) \(.fullscreen)"')
 }
-# "x1=0 x2=0 y1=2 y2=0" for the states "y1=2".
-all_states() {
-    local id state
-    for id in x1 x2 y1 y2; do
-        state=0
-        [[ " $1 " == *" $id="* ]] && state=$(sed -E "s/.*$id=([0-9]).*/\1/" <<<"$1")
-        echo "$id=$state"
-    done | paste -sd' '
+# The snapshot's windows x1 .. y2 with these states ("x1=2 y1=1"), the others 0.
+with_states() { # states
+    gojq -c --arg s "$1" '($s | split(" ") | map(select(. != "") | split("=") | {(.[0]): (.[1] | tonumber)}) | add // {}) as $st
+        | map(if (.class | test("^[xy][12]$")) then .fullscreen = ($st[.class] // 0) else . end)'
 }
 
 # Fullscreen and maximized windows through an exchange and a move, with the
-# first workspace (13) on screen: x1 and x2 on 13, y1 and y2 on 14.
+# first workspace (13) on screen: x1 and x2 on 13, y1 and y2 on 14. Judged by
+# the whole desktop (each window's workspace and "fullscreen") and the
+# workspace on screen.
 scenario_states() {
     scenario="fullscreen states"
-    local row tool states want_states before want state
+    local row tool states want_states before want state id
+    declare -A at
     spawn x1 x2 y1 y2
+    for id in x1 x2 y1 y2; do at[$id]=$(address "$id"); done
     for row in "trelka|y1=2|" "trelka|y1=1|" "trelka|x1=2|" "trelka|x1=2 y1=2|" "trelka|x1=1 y1=2|" \
-        "morvalen|x1=2|" "morvalen|y1=2|" "morvalen|x1=2 y1=2|x1=0 y1=2"; do
+        "morvalen|x1=2|" "morvalen|y1=2|" "morvalen|x1=2 y1=2|y1=2"; do
         IFS='|' read -r tool states want_states <<<"$row"
-        place x1 13 && place x2 13 && place y1 14 && place y2 14
-        clear_states
+        reset_states
         # The workspace of the window focused last comes on screen: 14's first.
-        for state in $states; do [[ $state == y* ]] && set_state "${state%=*}" "${state#*=}"; done
-        focus_window x1
-        for state in $states; do [[ $state == x* ]] && set_state "${state%=*}" "${state#*=}"; done
-        need "$tool, $states: 13 on screen" "$(hyprctl activeworkspace -j | gojq -r .id)" 13
-        before=$(states)
-        need "$tool, $states: the states are set" "$before" "$(all_states "$states")"
-        want=$(snapshot)
-        if [ "$tool" = trelka ]; then want=$(swapped 13 14 <<<"$want"); else want=$(dumped 13 14 <<<"$want"); fi
+        for state in $states; do [[ $state == y* ]] && set_state "${at[${state%=*}]}" "${state#*=}" 0; done
+        hyprctl dispatch "$(classic_config && echo "focuswindow address:${at[x1]}" || echo "hl.dsp.focus({ window = \"address:${at[x1]}\" })")" >/dev/null
+        for state in $states; do [[ $state == x* ]] && set_state "${at[${state%=*}]}" "${state#*=}" 0; done
+        before=$(snapshot)
+        need "$tool, $states: the states are set, 13 on screen" \
+            "$before $(hyprctl activeworkspace -j | gojq -r .id)" "$(with_states "$states" <<<"$before") 13"
+        if [ "$tool" = trelka ]; then want=$(swapped 13 14 <<<"$before"); else want=$(dumped 13 14 <<<"$before"); fi
+        # In a move onto a fullscreen window, it stays so and the arriving one gives way.
+        [ -n "$want_states" ] && want=$(with_states "$want_states" <<<"$want")
         run_ok "$tool" 13 14
-        expect "$tool, $states: every window moved" "$(snapshot | gojq -c 'map(del(.fullscreen))')" "$(gojq -c 'map(del(.fullscreen))' <<<"$want")"
-        if [ -n "$want_states" ]; then
-            expect "$tool, $states: the states (one window covers a workspace)" "$(states)" "$(all_states "$want_states")"
-        else
-            expect "$tool, $states: every state as before" "$(states)" "$before"
-        fi
+        expect "$tool, $states: every window moved, with its state${want_states:+ (but $want_states only)}" "$(snapshot)" "$want"
         expect "$tool, $states: 13 still on screen" "$(hyprctl activeworkspace -j | gojq -r .id)" 13
     done
-    clear_states
-    place x1 13 && place x2 13 && place y1 14 && place y2 14
+    reset_states
     focus_window home
 }
 
