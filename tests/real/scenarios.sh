@@ -582,6 +582,18 @@ scenario_interrupted() {
     expect "SIGTERM at the second dispatch: exchanged back" "$(snapshot)" "$before"
     expect "SIGTERM at the second dispatch: no trelka or hyprctl left" "$(pgrep -x 'trelka|hyprctl' | wc -l)" 0
     expect "the focus stayed" "$(focus)" "$focused"
+
+    # The tool stopped for 22 s while its second move is answered, then
+    # continued: the answer in hand counts, and each move is sent once.
+    moves=$( (on 4 3; on 3 4) | echoes)
+    rm -f /tmp/interrupted /tmp/dispatches
+    run env PATH="/share/interrupting:$PATH" INTERRUPT=pause trelka 4 3 --output
+    need "the tool was paused" "$(cut -d' ' -f1 /tmp/interrupted 2>/dev/null)" paused
+    expect "tool stopped for 22 s at the second dispatch: status" "$status" 0
+    expect "tool stopped for 22 s at the second dispatch: standard error" "$err" ""
+    expect "tool stopped for 22 s at the second dispatch: each move sent once" "$out" "$moves"
+    expect "tool stopped for 22 s at the second dispatch: 4 and 3 exchanged" "$(snapshot)" "$want"
+    expect "the focus stayed" "$(focus)" "$focused"
 }
 
 echo "# $(hyprctl version | head -n 1)"
