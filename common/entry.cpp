@@ -79,6 +79,10 @@ void moveWindows(void (*mode)(Run&)) {
 }
 
 void run(const char* name, void (*mode)(Run&), int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        say(string(name) + " " + TRELKA_VERSION);
+        return;
+    }
     if (argc <= 2) {
         say(string("Usage: ") + name + " [WORKSPACE_NUMBER_1] [WORKSPACE_NUMBER_2]");
         return;

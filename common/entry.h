@@ -9,7 +9,7 @@ struct Run;
 int readWorkspaceNumber(const char* text, const char* which);
 
 /// Runs one whole invocation of the tool `name` with `mode` and returns its
-/// exit status: 0 when it ends normally, 1 with one line on standard error
-/// when anything fails. When standard error is closed or /dev/null at the
-/// start, as under a key binding, that line is also shown on screen.
+/// exit status (`--version` alone prints the name and the version): 0 when it ends normally, 1 with
+/// one line on standard error when anything fails. When standard error is closed or /dev/null at
+/// the start, as under a key binding, that line is also shown on screen.
 int runTool(const char* name, void (*mode)(Run&), int argc, char** argv);

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Debian and the Arch package from one source tree, the tracked
 # files of this checkout as they are (committed or not), and checks them:
-# the .deb's fields and files, lintian (any finding fails), the man pages, and
-# the Arch package built by makepkg, which runs the test suite.
+# the .deb's fields and files, Debian's hardening (hardening-check), lintian
+# (any finding fails, information tags too), the man pages, and the Arch
+# package built by makepkg, which runs the test suite.
 #   packaging/check.sh            changes nothing outside the clone
 #   packaging/check.sh --system   also installs the .deb system-wide and runs it, makes
 #                                 /var/lib/pacman and, as root, adds a user "builder" for
@@ -17,15 +18,15 @@ case "${1:-}" in
     "") ;;
     *) echo "Usage: $0 [--system]" >&2; exit 2 ;;
 esac
-for program in cmake ninja cpack dpkg-deb lintian man makepkg; do
+for program in cmake ninja cpack dpkg-deb lintian man makepkg hardening-check; do
     command -v "$program" >/dev/null || { echo "packaging: $program is missing (./quickstart.sh check installs it)" >&2; exit 1; }
 done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-version=$(sed -n 's/^project(trelka VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+version_wanted=$(sed -n 's/^project(trelka VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 pkgver=$(sed -n 's/^pkgver=//p' packaging/PKGBUILD)
-[ "$pkgver" = "$version" ] || { echo "packaging: PKGBUILD has pkgver=$pkgver, CMakeLists.txt version $version" >&2; exit 1; }
+[ "$pkgver" = "$version_wanted" ] || { echo "packaging: PKGBUILD has pkgver=$pkgver, CMakeLists.txt version $version_wanted" >&2; exit 1; }
 
 # One source for both packages: the tracked files as they are now. "git
 # stash create" records uncommitted changes without touching the work tree.
@@ -42,11 +43,12 @@ fail() {
 echo "== Debian package"
 rm -rf build-package
 # The compiler and linker flags of Debian's own builds, hardening and all, for
-# this build alone.
+# this build alone: CMake reads CXXFLAGS and LDFLAGS but not CPPFLAGS, and the
+# build type None adds no optimisation level after Debian's.
 (
     eval "$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh)"
-    cmake -S "$work/trelka" -B build-package -G Ninja -DCMAKE_BUILD_TYPE=Release \
-        -DCMAKE_INSTALL_PREFIX=/usr -DBUILD_TESTING=OFF >/dev/null
+    cmake -S "$work/trelka" -B build-package -G Ninja -DCMAKE_BUILD_TYPE=None \
+        -DCMAKE_INSTALL_PREFIX=/usr -DBUILD_TESTING=OFF -DCMAKE_CXX_FLAGS="$CPPFLAGS $CXXFLAGS" >/dev/null
     cmake --build build-package >/dev/null
     cd build-package && cpack -G DEB >/dev/null
 )
@@ -57,14 +59,27 @@ fi
 deb=${debs[0]}
 dpkg-deb --field "$deb" Package Version Depends Suggests
 dpkg-deb --contents "$deb" | awk '{print $6}'
-findings=$(lintian --fail-on error,warning "$deb" 2>/dev/null) || { echo "$findings" >&2; echo "packaging: lintian failed" >&2; exit 1; }
-[ -z "$findings" ] || { echo "$findings" >&2; echo "packaging: lintian has findings" >&2; exit 1; }
+# Information tags too: the hardening ones (hardening-no-fortify-functions,
+# say) are of that kind.
+lintian --info --fail-on error,warning,info "$deb" || fail "lintian has findings"
 echo "lintian: no findings"
 
-# DESTDIR stages an install as distributions do; nothing of the tests comes along.
+# The package's own files, as dpkg would put them: PIE, stack protector,
+# fortified functions, RELRO and BIND_NOW, and control-flow protection where
+# this release's flags ask for it (dpkg 1.22 on).
+dpkg-deb --extract "$deb" "$work/deb"
+checks=()
+DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CXXFLAGS | grep -q -- -fcf-protection ||
+    checks+=(--nocfprotection)
+for tool in trelka morvalen; do
+    hardening-check "${checks[@]}" "$work/deb/usr/bin/$tool" || fail "$tool lacks some of Debian's hardening"
+done
+
+# DESTDIR stages an install as distributions do; nothing of the tests comes
+# along. The paths are judged from the stage down, whatever folder holds it.
 DESTDIR="$work/stage" cmake --install build-package >/dev/null
-if find "$work/stage" | grep -E 'hyprctl|test|bench|fuzz'; then
-    echo "packaging: the stand-in, tests or benchmarks were installed" >&2
+if (cd "$work/stage" && find . | grep -E 'hyprctl|test|bench|fuzz|uninstall'); then
+    echo "packaging: the stand-in, tests, benchmarks or the uninstall script were installed" >&2
     exit 1
 fi
 for page in trelka morvalen; do
@@ -77,12 +92,16 @@ echo "man pages render without warnings"
 
 if $system; then
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb" >/dev/null
-    usage=$(trelka) && status=0 || status=$?
+    # The package's own binary, by the path it installed, whatever else is on PATH.
+    installed=$(dpkg -L trelka | grep -x '.*/bin/trelka')
+    usage=$("$installed") && status=0 || status=$?
     if [ "$usage" != "Usage: trelka [WORKSPACE_NUMBER_1] [WORKSPACE_NUMBER_2]" ] || [ "$status" != 0 ]; then
-        fail "the installed trelka printed $(printf %q "$usage") and exited $status"
+        fail "the installed $installed printed $(printf %q "$usage") and exited $status"
     fi
+    version=$("$installed" --version)
+    [ "$version" = "trelka $version_wanted" ] || fail "the installed $installed --version printed $(printf %q "$version")"
     man -w trelka morvalen
-    echo "installed trelka prints its usage line and exits 0"
+    echo "installed $installed prints its usage line and its version, and exits 0"
 else
     echo "(not installed system-wide: --system does that)"
 fi

@@ -6,7 +6,7 @@
 
 namespace {
 
-enum class Expect { usage, refusal, bad_number, moves, echoed_moves };
+enum class Expect { usage, version, refusal, bad_number, moves, echoed_moves };
 
 struct CommandLine {
     const char* name;
@@ -39,11 +39,13 @@ TEST_P(CommandLineTest, Behaves) {
 
     switch (line.expect) {
         case Expect::usage:
+        case Expect::version:
         case Expect::refusal:
             EXPECT_EQ(result.out,
                       line.expect == Expect::usage
                           ? "Usage: " + tool + " [WORKSPACE_NUMBER_1] [WORKSPACE_NUMBER_2]\n"
-                          : "Nahhh that's stupid\n");
+                      : line.expect == Expect::version ? tool + " " + TRELKA_VERSION + "\n"
+                                                       : "Nahhh that's stupid\n");
             EXPECT_EQ(result.err, "");
             EXPECT_EQ(result.status, 0);
             EXPECT_TRUE(received().empty());
@@ -74,6 +76,12 @@ const CommandLine cases[] = {
     {"NoArguments", {}, Expect::usage},
     {"OneArgument", {"3"}, Expect::usage},
     {"OnlyOutput", {"--output"}, Expect::usage},
+    {"Version", {"--version"}, Expect::version},
+    {"VersionSpeltOtherwise", {"--Version"}, Expect::usage},
+    {"VersionWithMore",
+     {"--version", "2"},
+     Expect::bad_number,
+     "the first workspace number \"--version\" is not a number"},
     {"Equal", {"2", "2"}, Expect::refusal},
     {"EqualOnceRead", {"2", "2abc"}, Expect::refusal},
     {"EqualWithOutput", {"4", "4", "--output"}, Expect::refusal},
