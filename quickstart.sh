@@ -2,12 +2,11 @@
 # Sets up a fresh Debian machine for trelka and morvalen, installing only
 # what the command asks for, then:
 #   ./quickstart.sh demo    builds both tools (build-demo/) and runs them against the stand-in compositor
-#   ./quickstart.sh test    checks the formatting, builds (build/) and runs the whole test suite once
-#   ./quickstart.sh check [--system]   the slower checks CI runs: shellcheck, the slow tests (stalls
-#                           in real time), clang-tidy, the suite under ASan and UBSan, fuzzing, the quick benchmark, the packages, and the
-#                           tests on the real compositor (needs root: debootstrap, mount). Only with
-#                           --system does it install the built .deb system-wide and add a user
-#                           "builder" for makepkg, as CI does
+#   ./quickstart.sh test    the checks of the group "test" in checks.list: the formatting, then
+#                           the build (build/) and the whole test suite once
+#   ./quickstart.sh check [--system]   the slower checks of the group "check" in checks.list, which
+#                           CI runs too. Only with --system does it install the built .deb
+#                           system-wide and add a user "builder" for makepkg, as CI does
 #   ./quickstart.sh real [CONFIGURATION...]   only the tests on the real compositor
 #   ./quickstart.sh bench [--quick]   times the tools (see bench/run.sh)
 set -euo pipefail
@@ -18,8 +17,8 @@ test_packages=(libgtest-dev scdoc clang-format bash bsdutils util-linux)
 check_packages=(clang-tidy shellcheck)
 bench_packages=(hyperfine gnuplot-nox time strace jq bsdextrautils valgrind)
 fuzz_packages=(clang libfuzzer-14-dev)
-package_packages=(dpkg-dev file man-db lintian makepkg pacman-package-manager libarchive-tools
-    fakeroot zstd)
+package_packages=(dpkg-dev file man-db lintian devscripts makepkg pacman-package-manager
+    libarchive-tools fakeroot zstd)
 real_packages=(qemu-system-x86 debootstrap e2fsprogs socat)
 
 as_root() {
@@ -101,7 +100,10 @@ demo() {
 }
 
 check_format() {
-    git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
+    git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror || {
+        echo "quickstart: the formatting differs from .clang-format; mend it with: git ls-files '*.cpp' '*.h' | xargs clang-format -i" >&2
+        exit 1
+    }
 }
 
 # Every shell script of the project, by its first line.
@@ -114,41 +116,42 @@ check_shell() {
 }
 
 check_tidy() {
+    build default
     git ls-files 'common/*.cpp' 'trelka/*.cpp' 'morvalen/*.cpp' 'standin/*.cpp' 'tests/*.cpp' |
         xargs -P "$(nproc)" -n 4 clang-tidy -p "$(folder default)" --quiet
 }
 
-run_tests() {
-    check_format
-    build default
-    run_suite default
+check_suite() { build default; run_suite default; }
+check_slow() { build default; run_suite slow; }
+check_shared() { build shared; run_suite shared; }
+check_sanitize() { build sanitize; run_suite sanitize; }
+check_fuzz() { fuzz/run.sh 90; }
+check_bench() { build default; bench/run.sh --quick; }
+# --system (or CI): the package checks that change the machine, too.
+check_packages() {
+    if $system; then as_root packaging/check.sh --system; else packaging/check.sh; fi
+}
+check_real() { build default; as_root tests/real/run.sh; }
+
+# Runs the checks of one group of checks.list, in its order.
+run_group() {
+    local name group _
+    while read -r name group _; do
+        case $name in "#"* | "") continue ;; esac
+        [ "$group" = "$1" ] && "check_$name"
+    done <checks.list
 }
 
-# --system (or CI): the package checks that change the machine, too.
-run_checks() {
-    local system=false
-    if [ "${1:-}" = --system ] || [ -n "${CI:-}" ]; then system=true; fi
-    check_shell
-    build default
-    run_suite slow
-    check_tidy
-    build shared
-    run_suite shared
-    build sanitize
-    run_suite sanitize
-    fuzz/run.sh 90
-    bench/run.sh --quick
-    if $system; then as_root packaging/check.sh --system; else packaging/check.sh; fi
-    as_root tests/real/run.sh
-}
+system=false
+if [ "${2:-}" = --system ] || [ -n "${CI:-}" ]; then system=true; fi
 
 case "${1:-}" in
     demo) install_missing "${build_packages[@]}"; build demo; demo ;;
-    test) install_missing "${build_packages[@]}" "${test_packages[@]}"; run_tests ;;
+    test) install_missing "${build_packages[@]}" "${test_packages[@]}"; run_group test ;;
     check)
         install_missing "${build_packages[@]}" "${test_packages[@]}" "${check_packages[@]}" \
             "${bench_packages[@]}" "${fuzz_packages[@]}" "${package_packages[@]}" "${real_packages[@]}"
-        run_checks "${@:2}"
+        run_group check
         ;;
     real) install_missing "${build_packages[@]}" "${test_packages[@]}" "${real_packages[@]}"; build default; as_root tests/real/run.sh "${@:2}" ;;
     bench) install_missing "${build_packages[@]}" "${test_packages[@]}" "${bench_packages[@]}"; build default; bench/run.sh "${@:2}" ;;
