@@ -138,7 +138,7 @@ run_group() {
     local name group _
     while read -r name group _; do
         case $name in "#"* | "") continue ;; esac
-        [ "$group" = "$1" ] && "check_$name"
+        if [ "$group" = "$1" ]; then "check_$name"; fi
     done <checks.list
 }
 

@@ -109,15 +109,15 @@ std::optional<std::string> ask(Compositor& compositor, const Args& args) {
 // `text` in single quotes, as a POSIX shell reads it back: a quote inside
 // is closed, escaped and reopened ('\'').
 std::string shellQuoted(const std::string& text) {
-    std::string quoted = "'";
+    std::string in_quotes = "'";
     for (const char c : text) {
         if (c == '\'') {
-            quoted += "'\\''";
+            in_quotes += "'\\''";
         } else {
-            quoted += c;
+            in_quotes += c;
         }
     }
-    return quoted + "'";
+    return in_quotes + "'";
 }
 
 // The line --output prints: the program and its arguments joined by spaces,
@@ -174,7 +174,7 @@ MoveAnswer answerTo(std::optional<std::string> reply) {
     if (!reply->empty() && reply->back() == '\n') reply->pop_back();
     if (*reply == "ok") return {MoveAnswer::moved, ""};
     return {MoveAnswer::refused, reply->empty() ? "got no reply (check that hyprctl is on PATH)"
-                                                : "reply was " + printable(*reply)};
+                                                : "reply was " + inQuotes(*reply)};
 }
 
 MoveAnswer sendMove(Compositor& compositor, const std::string& address,
@@ -186,7 +186,7 @@ MoveAnswer sendMove(Compositor& compositor, const std::string& address,
         if (!compositor.lua) return answerTo(reply);
     }
     if (!isCompositorAddress(address)) {
-        return {MoveAnswer::refused, "was not sent: its address " + printable(address) +
+        return {MoveAnswer::refused, "was not sent: its address " + inQuotes(address) +
                                          " is not 0x and hexadecimal digits"};
     }
     return answerTo(dispatch(compositor, luaMove(address, workspace)));
@@ -217,10 +217,12 @@ bool compositorTooSlow(const Compositor& compositor) {
            Clock::now() - compositor.started >= std::chrono::seconds(run_limit_seconds);
 }
 
-std::optional<std::string> listClients(Compositor& compositor, const char* query) {
-    return untilAnswered(compositor, [query](Clock::duration limit) {
+const char* const client_query = "hyprctl clients -j | gojq -c -M";
+
+std::optional<std::string> listClients(Compositor& compositor) {
+    return untilAnswered(compositor, [](Clock::duration limit) {
         const Clock::time_point start = Clock::now();
-        ChildOutput list = runShell(query, ChildLimits{inMilliseconds(limit)});
+        ChildOutput list = runShell(client_query, ChildLimits{inMilliseconds(limit)});
         const bool answered = !list.ended_by_deadline &&
                               !(isBlank(list.text) && Clock::now() - start >= slow_blank_list);
         if (!answered) return std::optional<std::string>();

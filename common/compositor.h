@@ -39,9 +39,12 @@ bool compositorGone(const Compositor& compositor);
 /// Whether it went for the run's time rather than a silence.
 bool compositorTooSlow(const Compositor& compositor);
 
-/// The text the client-list pipeline `query` prints; nothing once the run's
+/// The fixed pipeline that lists the clients as compact JSON, for messages.
+extern const char* const client_query;
+
+/// The text the client-list pipeline prints; nothing once the run's
 /// patience is spent. Throws std::runtime_error when it cannot be started.
-std::optional<std::string> listClients(Compositor& compositor, const char* query);
+std::optional<std::string> listClients(Compositor& compositor);
 
 /// The numbered workspace on the focused monitor, or nothing when Hyprland
 /// does not say (an old release, a named workspace, no answer).

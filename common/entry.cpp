@@ -9,6 +9,7 @@
 #include <cstring>
 #include <iostream>
 #include <new>
+#include <optional>
 #include <stdexcept>
 
 #include "lock.h"
@@ -62,7 +63,7 @@ int fail(const char* name, const string& message, bool unseen) {
 void ignoreBrokenPipe(int /*signal*/) {}
 
 // The run proper, once the numbers are accepted and the turn is ours.
-void moveWindows(void (*mode)(Run&)) {
+void moveWindows(void (*mode)(Run&), std::optional<HeldTerminationSignals>& held) {
     Compositor compositor{output};
     getApps(compositor);
     ListSummary listed = summarizeList();
@@ -71,14 +72,18 @@ void moveWindows(void (*mode)(Run&)) {
     for (const TrackedWindow& window : listed.windows) {
         if (window.covering) covering.windows.insert(window.address);
     }
-    Run run{compositor, FocusPlan(std::move(listed.windows)), MoveTally{}, std::move(covering)};
+    Run run{compositor, FocusPlan(std::move(listed.windows)), MoveTally{}, std::move(covering),
+            held};
     mode(run);
     run.focus.focusWorkspaceOnScreen(run.compositor);
     reportRefusals(run);
     if (run.compositor.echo_failed) throw std::runtime_error(not_written);
 }
 
-void run(const char* name, void (*mode)(Run&), int argc, char** argv) {
+// What the command line asks for: the version, the usage line, the
+// refusal, or the moves.
+void obeyCommandLine(const char* name, void (*mode)(Run&), int argc, char** argv,
+                     std::optional<HeldTerminationSignals>& held) {
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         say(string(name) + " " + TRELKA_VERSION);
         return;
@@ -92,7 +97,7 @@ void run(const char* name, void (*mode)(Run&), int argc, char** argv) {
     workspace_b = readWorkspaceNumber(argv[2], "second");
     if (workspace_a > 0 && workspace_b > 0 && workspace_a != workspace_b) {
         const FileDescriptor turn = waitForEarlierRun(lock_wait_seconds);
-        moveWindows(mode);
+        moveWindows(mode, held);
     } else {
         say("Nahhh that's stupid");
     }
@@ -101,7 +106,7 @@ void run(const char* name, void (*mode)(Run&), int argc, char** argv) {
 }  // namespace
 
 int readWorkspaceNumber(const char* text, const char* which) {
-    const string what = string("the ") + which + " workspace number " + printable(text);
+    const string what = string("the ") + which + " workspace number " + inQuotes(text);
     try {
         return std::stoi(text);
     } catch (const std::invalid_argument&) {
@@ -116,16 +121,17 @@ int runTool(const char* name, void (*mode)(Run&), int argc, char** argv) {
     // could take descriptor 2 when it is closed.
     const bool unseen = errorsGoUnseen();
     std::ios_base::sync_with_stdio(false);
+    // Let go at the very end, after the error line and the banner.
+    std::optional<HeldTerminationSignals> held;
     int status = 0;
     try {
         catchSignal(SIGPIPE, ignoreBrokenPipe);
         countContinues();
-        run(name, mode, argc, argv);
+        obeyCommandLine(name, mode, argc, argv, held);
     } catch (const std::bad_alloc&) {
         status = fail(name, "out of memory", unseen);
     } catch (const std::exception& error) {
         status = fail(name, error.what(), unseen);
     }
-    releaseTerminationSignals();
     return status;
 }

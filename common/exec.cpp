@@ -227,8 +227,15 @@ ChildOutput runShell(const char* cmd, const ChildLimits& limits) {
     return runProgram({"/bin/sh", "-c", cmd}, limits);
 }
 
-std::string execShell(const char* cmd) { return runShell(cmd, ChildLimits{}).text; }
+namespace {
+
+// For callers that judge the text alone, and wait for it.
+const ChildLimits plain_limits{std::chrono::minutes(1)};
+
+}  // namespace
+
+std::string execShell(const char* cmd) { return runShell(cmd, plain_limits).text; }
 
 std::string exec(const std::vector<std::string>& args) {
-    return runProgram(args, ChildLimits{}).text;
+    return runProgram(args, plain_limits).text;
 }

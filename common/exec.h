@@ -10,9 +10,10 @@
 #include <string>
 #include <vector>
 
-/// How long a child may take, and how much of its output is kept.
+/// How long a child may take (each caller says), and how much of its output
+/// is kept.
 struct ChildLimits {
-    std::chrono::milliseconds deadline{12000};
+    std::chrono::milliseconds deadline;
     std::size_t keep = std::numeric_limits<std::size_t>::max();
 };
 
@@ -39,6 +40,6 @@ ChildOutput runShell(const char* cmd, const ChildLimits& limits);
 /// throws std::runtime_error, as above.
 ChildOutput runProgram(const std::vector<std::string>& args, const ChildLimits& limits);
 
-/// The two forms with the default limits, for the text alone.
+/// The two forms for the text alone, the whole of it, with a minute for the child.
 std::string execShell(const char* cmd);
 std::string exec(const std::vector<std::string>& args);

@@ -6,7 +6,6 @@
 #include <stdexcept>
 
 #include "run.h"
-#include "signals.h"
 #include "text.h"
 
 namespace {
@@ -16,7 +15,7 @@ std::string listOf(const std::vector<std::string>& addresses) {
     const size_t shown = std::min<size_t>(addresses.size(), 5);
     std::string list;
     for (size_t index = 0; index < shown; ++index) {
-        list += (index == 0 ? "" : ", ") + printable(addresses[index]);
+        list += (index == 0 ? "" : ", ") + inQuotes(addresses[index]);
     }
     if (addresses.size() > shown) {
         list += " and " + std::to_string(addresses.size() - shown) + " more";
@@ -40,11 +39,11 @@ bool send(Run& run, const std::string& address, std::optional<int> workspace) {
     // Told to stop from the first move on, the run still makes every move
     // and the focus; the signal acts once the run has said what it has to
     // say. Before, nothing has moved, and it ends the run at once.
-    if (tally.run == 0) {
+    if (tally.moves == 0) {
         run.focus.lookBeforeMoving(run.compositor);
-        holdTerminationSignals();
+        run.held.emplace();
     }
-    ++tally.run;
+    ++tally.moves;
     // Once the compositor is taken to be gone, nothing more is sent: the run
     // ends as soon as the modes are through their lists.
     if (compositorGone(run.compositor)) {
@@ -65,7 +64,7 @@ bool send(Run& run, const std::string& address, std::optional<int> workspace) {
             tally.refused_windows.push_back(address);
             break;
         case MoveAnswer::unanswered:
-            tally.unanswered = address;
+            tally.window_without_answer = address;
             break;
     }
     return false;
@@ -104,21 +103,22 @@ void reportRefusals(const Run& run) {
     const MoveTally& tally = run.tally;
     std::string line;
     if (compositorGone(run.compositor)) {
-        const size_t made = static_cast<size_t>(tally.run - tally.refused) - tally.not_sent.size() -
-                            (tally.unanswered ? 1 : 0);
+        const size_t made = static_cast<size_t>(tally.moves - tally.refused) -
+                            tally.not_sent.size() - (tally.window_without_answer ? 1 : 0);
         line = (compositorTooSlow(run.compositor)
                     ? "Hyprland answered too slowly to be done within " +
                           std::to_string(run_limit_seconds) + " seconds: "
                     : "Hyprland did not answer for " + std::to_string(patience_seconds) +
                           " seconds: ") +
-               std::to_string(made) + " of " + std::to_string(tally.run) + " moves were made";
-        if (tally.unanswered) line += "; no answer to the move of " + printable(*tally.unanswered);
+               std::to_string(made) + " of " + std::to_string(tally.moves) + " moves were made";
+        if (tally.window_without_answer)
+            line += "; no answer to the move of " + inQuotes(*tally.window_without_answer);
         if (!tally.not_sent.empty()) line += "; not moved: " + listOf(tally.not_sent);
-        if (!tally.unanswered && tally.not_sent.empty()) line += ", but not the focus";
+        if (!tally.window_without_answer && tally.not_sent.empty()) line += ", but not the focus";
     }
     if (tally.refused > 0) {
         line += (line.empty() ? "" : "; ") + std::to_string(tally.refused) + " of " +
-                std::to_string(tally.run) + " moves were refused; the first " +
+                std::to_string(tally.moves) + " moves were refused; the first " +
                 tally.first_refusal + "; not moved: " + listOf(tally.refused_windows);
     }
     if (!line.empty()) throw std::runtime_error(line);

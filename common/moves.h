@@ -2,10 +2,25 @@
 // keeps fullscreen and maximized windows so, tallied for the report at the end.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 struct Run;
+
+/// What the moves of a run got back: how many were asked for, how many were
+/// refused, what happened to the first refused one (a clause such as `reply
+/// was "Window not found"`), which windows those were, and, when the
+/// compositor stopped answering, the window whose move got no answer (it may
+/// still move, late) and those whose moves were no longer sent.
+struct MoveTally {
+    int moves = 0;
+    int refused = 0;
+    std::string first_refusal;
+    std::vector<std::string> refused_windows;
+    std::optional<std::string> window_without_answer;
+    std::vector<std::string> not_sent;
+};
 
 /// Moves the window at `address` to `workspace` and tallies the answer.
 /// Before the first move of a run, lets the focus step look at the desktop.

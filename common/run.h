@@ -9,20 +9,8 @@
 
 #include "compositor.h"
 #include "focus.h"
-
-/// What the moves of a run got back: how many ran, how many were refused,
-/// what happened to the first refused one (a clause such as `reply was
-/// "Window not found"`), which windows those were, and, when the compositor stopped answering, the
-/// window whose move got no answer (it may still move, late) and those whose
-/// moves were no longer sent.
-struct MoveTally {
-    int run = 0;
-    int refused = 0;
-    std::string first_refusal;
-    std::vector<std::string> refused_windows;
-    std::optional<std::string> unanswered;
-    std::vector<std::string> not_sent;
-};
+#include "moves.h"
+#include "signals.h"
 
 /// The windows of the two workspaces that are fullscreen or maximized, and
 /// those of them moved out of the way of arriving windows till their own move.
@@ -36,4 +24,7 @@ struct Run {
     FocusPlan focus;
     MoveTally tally;
     Covering covering;
+    // Held from the first move on, by an owner that outlives the run: the
+    // signals act once everything the run has to say is written.
+    std::optional<HeldTerminationSignals>& held;
 };

@@ -71,7 +71,7 @@ void catchSignal(int signal, void (*handler)(int), bool restart) {
 
 // A run that cannot hold them could be cut between two moves: it says so
 // before the first.
-void holdTerminationSignals() {
+HeldTerminationSignals::HeldTerminationSignals() {
     const sigset_t signals = terminationSignals();
     const int error = pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     if (error != 0) {
@@ -80,7 +80,7 @@ void holdTerminationSignals() {
     }
 }
 
-void releaseTerminationSignals() {
+HeldTerminationSignals::~HeldTerminationSignals() {
     const sigset_t signals = terminationSignals();
     pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
 }

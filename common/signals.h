@@ -7,14 +7,19 @@
 /// run's clock ends a wait. Records the disposition the tool started with.
 void catchSignal(int signal, void (*handler)(int), bool restart = true);
 
-/// Holds SIGTERM, SIGINT and SIGHUP back: from the first move on, a run told
-/// to stop still makes every move it started and the focus after them.
-void holdTerminationSignals();
-
-/// Lets a held signal act as it was sent to: by default it ends the process
-/// here, as the signal asked, so that the parent sees it. Call it once
-/// everything the run has to say is written.
-void releaseTerminationSignals();
+/// SIGTERM, SIGINT and SIGHUP held back while it lives: from the first move
+/// on, a run told to stop still makes every move it started and the focus
+/// after them. When it goes, a held signal acts as it was sent to: by default
+/// it ends the process there, as the signal asked, so that the parent sees
+/// it. Its owner lets it go once everything the run has to say is written.
+class HeldTerminationSignals {
+  public:
+    /// Throws std::runtime_error when they cannot be held.
+    HeldTerminationSignals();
+    ~HeldTerminationSignals();
+    HeldTerminationSignals(const HeldTerminationSignals&) = delete;
+    HeldTerminationSignals& operator=(const HeldTerminationSignals&) = delete;
+};
 
 /// In a new child, before it runs its program: every signal the tool caught
 /// back to the disposition the tool started with, then the mask the tool

@@ -22,7 +22,7 @@ std::string cutShort(const std::string& text, std::size_t limit) {
     return text.substr(0, cutAt(text, limit)) + "...";
 }
 
-std::string printable(const std::string& text) {
+std::string inQuotes(const std::string& text) {
     static const char* const hex = "0123456789abcdef";
     const bool cut = text.size() > quoted_limit;
     const std::size_t shown = cut ? cutAt(text, quoted_limit) : text.size();

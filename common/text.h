@@ -18,4 +18,4 @@ std::string cutShort(const std::string& text, std::size_t limit);
 /// `text` in double quotes, on one line: control bytes, quotes and
 /// backslashes escaped, every other byte as it is. A longer text is cut after
 /// `quoted_limit` bytes, and says so: "abc"... (cut).
-std::string printable(const std::string& text);
+std::string inQuotes(const std::string& text);

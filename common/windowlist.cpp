@@ -9,8 +9,6 @@
 #include "compositor.h"
 #include "text.h"
 
-const char* const client_query = "hyprctl clients -j | gojq -c -M";
-
 const MemberPaths client_members = {{"address"},        {"workspace", "id"}, {"workspace", "type"},
                                     {"focusHistoryID"}, {"pinned"},          {"fullscreen"}};
 
@@ -118,7 +116,7 @@ ListedClient readClient(const json& client) {
 void getApps(Compositor& compositor) {
     std::optional<string> list;
     try {
-        list = listClients(compositor, client_query);
+        list = listClients(compositor);
     } catch (const std::runtime_error& error) {
         throw std::runtime_error(string("could not start \"") + client_query + "\" (" +
                                  error.what() + ")");

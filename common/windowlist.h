@@ -11,9 +11,6 @@
 
 struct Compositor;
 
-/// The fixed pipeline that lists the clients as compact JSON.
-extern const char* const client_query;
-
 /// The members of a client that the tools read: the list reader keeps these
 /// alone, and readClient() makes them what a client is for the tools.
 extern const MemberPaths client_members;

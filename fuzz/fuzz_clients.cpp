@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "../tests/member_at.h"
+#include "text.h"
 #include "windowlist.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -25,25 +27,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const std::runtime_error& error) {
         if (!windows_a.empty() || !windows_b.empty()) std::abort();  // picked from a bad list
         const bool syntax = std::strstr(error.what(), "not valid JSON") != nullptr;
-        if (syntax == valid && clients.find_first_not_of(" \t\r\n") != string::npos) std::abort();
+        if (syntax == valid && !isBlank(clients)) std::abort();
         return 0;
     }
     if (!valid) std::abort();
     if (windows_a.size() + windows_b.size() > clientjson.size()) std::abort();
     // What was kept of the members the tools read is what the full parse holds.
-    const auto valueAt = [](const json& element, const std::vector<string>& path) {
-        const json* at = &element;
-        for (const string& name : path) {
-            if (!at->is_object() || !at->contains(name)) return static_cast<const json*>(nullptr);
-            at = &at->at(name);
-        }
-        return at;
-    };
     const json full = json::parse(clients);
     for (size_t i = 0; i < full.size(); ++i) {
         for (const auto& path : client_members) {
-            const json* const kept = valueAt(clientjson[i], path);
-            const json* const whole = valueAt(full[i], path);
+            const json* const kept = memberAt(clientjson[i], path);
+            const json* const whole = memberAt(full[i], path);
             if ((kept == nullptr) != (whole == nullptr)) std::abort();
             if (kept != nullptr && (*kept != *whole || kept->type() != whole->type())) std::abort();
         }

@@ -129,12 +129,13 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(MoveWindow, HyprctlThatCannotBeStartedIsARefusal) {
-    ::Run run{Compositor{}, FocusPlan({}), MoveTally{}, Covering{}};
+    std::optional<HeldTerminationSignals> held;
+    ::Run run{Compositor{}, FocusPlan({}), MoveTally{}, Covering{}, held};
     {
         const ScopedEnv scoped("PATH", "/nonexistent-for-trelka-tests");
         moveWindow(run, "0x1", 2);
     }
-    EXPECT_EQ(run.tally.run, 1);
+    EXPECT_EQ(run.tally.moves, 1);
     EXPECT_EQ(run.tally.refused, 1);
     EXPECT_EQ(run.tally.first_refusal, "got no reply (check that hyprctl is on PATH)");
 }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "member_at.h"
 #include "windowlist.h"
 
 namespace {
@@ -62,16 +63,6 @@ TEST(ListReader, PlacesTheErrorAtANulByte) {
     EXPECT_EQ(parseClientList(string("\0", 1), parsed, client_members), 1U);
 }
 
-// The value at the end of `path` in one element, if every step is there.
-std::optional<json> valueAt(const json& element, const std::vector<string>& path) {
-    const json* at = &element;
-    for (const string& name : path) {
-        if (!at->is_object() || !at->contains(name)) return std::nullopt;
-        at = &at->at(name);
-    }
-    return *at;
-}
-
 struct MembersCase {
     const char* name;
     string text;
@@ -91,10 +82,12 @@ TEST_P(ReadsTheNamedMembers, AsAFullParseHasThem) {
     ASSERT_EQ(parsed.size(), full.size());
     for (size_t i = 0; i < full.size(); ++i) {
         for (const auto& path : read.members) {
-            const std::optional<json> kept = valueAt(parsed[i], path);
-            const std::optional<json> whole = valueAt(full[i], path);
-            EXPECT_EQ(kept, whole) << "element " << i << ", member " << path.back();
-            if (kept && whole) {
+            const json* const kept = memberAt(parsed[i], path);
+            const json* const whole = memberAt(full[i], path);
+            ASSERT_EQ(kept == nullptr, whole == nullptr)
+                << "element " << i << ", member " << path.back();
+            if (kept != nullptr) {
+                EXPECT_EQ(*kept, *whole) << "element " << i << ", member " << path.back();
                 EXPECT_EQ(kept->type(), whole->type()) << "element " << i;
             }
         }

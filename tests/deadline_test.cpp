@@ -12,10 +12,8 @@
 
 namespace {
 
-using Places = std::map<std::string, int>;
-
-const Places before = {{"0xa1", 2}, {"0xa2", 2}, {"0xb1", 5}};
-const Places exchanged = {{"0xa1", 5}, {"0xa2", 5}, {"0xb1", 2}};
+const Places before = interruptedBefore();
+const Places exchanged = interruptedExchanged();
 const Places first_moved = {{"0xa1", 5}, {"0xa2", 2}, {"0xb1", 5}};
 
 // The requests of `trelka 2 5` with 2 on screen and 0xa1 focused: 1 the
@@ -75,9 +73,7 @@ class Deadline : public ToolTest, public ::testing::WithParamInterface<Trouble> 
   protected:
     void SetUp() override {
         ToolTest::SetUp();
-        json focused = window("0xa1", 2);
-        focused["focusHistoryID"] = 0;
-        desktop({focused, window("0xa2", 2), window("0xb1", 5)});
+        desktop(interruptedDesktop(true));
     }
 
     // The processes that were made never to end, and are still there a

@@ -9,8 +9,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Places = std::map<std::string, int>;
-
 class Tools : public ToolTest {};
 
 TEST_F(Tools, TrelkaExchangesTwoWorkspacesInListOrder) {

@@ -205,37 +205,38 @@ TEST_P(Deadline, EndsTheChildAndEverythingItStarted) {
     EXPECT_EQ(output.ended_by_deadline, !overdue.answered);
     EXPECT_GE(took, std::chrono::milliseconds(300));
     EXPECT_LT(took, std::chrono::milliseconds(1500));
-    // The pipelines print the ids of what they started first.
+    // Each prints the ids of its processes first, then what it has to say.
     std::stringstream lines(output.text);
     std::string first;
     std::getline(lines, first);
-    if (first.rfind("pid ", 0) == 0) {
-        std::string pid;
-        for (std::stringstream ids(first.substr(4)); ids >> pid;) {
-            EXPECT_FALSE(stillRunning(pid)) << "process " << pid << " of " << overdue.name;
-        }
-    } else {
-        EXPECT_EQ(output.text, overdue.expected);
+    ASSERT_EQ(first.rfind("pid ", 0), 0U) << overdue.name << " printed " << output.text;
+    std::string pid;
+    for (std::stringstream ids(first.substr(4)); ids >> pid;) {
+        EXPECT_FALSE(stillRunning(pid)) << "process " << pid << " of " << overdue.name;
     }
+    EXPECT_EQ(output.text.substr(first.size() + 1), overdue.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Children, Deadline,
     ::testing::Values(
-        Overdue{"NeverEnds", false, {"sleep", "100"}, ""},
+        Overdue{"NeverEnds", false, {"sh", "-c", "echo \"pid $$\"; exec sleep 100"}, ""},
         Overdue{"ClosesItsOutputAndLivesOn",
                 false,
-                {CHILD_HELPER, "close-early", "100000"},
+                {"sh", "-c", "echo \"pid $$\"; exec " CHILD_HELPER " close-early 100000"},
                 "early",
                 true},
-        Overdue{"IgnoresTermination", false, {"sh", "-c", "trap '' TERM INT HUP; sleep 100"}, ""},
+        Overdue{"IgnoresTermination",
+                false,
+                {"sh", "-c", "trap '' TERM INT HUP; echo \"pid $$\"; exec sleep 100"},
+                ""},
         Overdue{"PipelineBehindAStuckProgram",
                 true,
                 {"sleep 100 | cat & echo \"pid $! $$\"; wait"},
                 ""},
         Overdue{"BackgroundChildOfTheChild",
                 false,
-                {"sh", "-c", "sleep 100 & echo \"pid $!\"; wait"},
+                {"sh", "-c", "sleep 100 & echo \"pid $! $$\"; wait"},
                 ""}),
     [](const auto& param_info) { return param_info.param.name; });
 
@@ -355,7 +356,8 @@ TEST(RunnerError, MoveThatCannotBeStartedIsRefusedWithTheReason) {
     // sanitizers' check of that call needs a pipe of its own.
     GTEST_SKIP() << "needs descriptors the sanitizers take for themselves";
 #endif
-    ::Run run{Compositor{true}, FocusPlan({}), MoveTally{}, Covering{}};
+    std::optional<HeldTerminationSignals> held;
+    ::Run run{Compositor{true}, FocusPlan({}), MoveTally{}, Covering{}, held};
     // The echo goes to descriptor 1 itself: a file here, for the test.
     std::FILE* const echoed = std::tmpfile();
     ASSERT_NE(echoed, nullptr);
@@ -370,7 +372,7 @@ TEST(RunnerError, MoveThatCannotBeStartedIsRefusedWithTheReason) {
     std::fclose(echoed);
     EXPECT_EQ(std::string(line.data(), got),
               "hyprctl dispatch movetoworkspacesilent 2,address:0x1\n");
-    EXPECT_EQ(run.tally.run, 1);
+    EXPECT_EQ(run.tally.moves, 1);
     EXPECT_EQ(run.tally.refused, 1);
     EXPECT_EQ(run.tally.first_refusal,
               std::string("could not be started (popen() failed!: ") + std::strerror(EMFILE) + ")");

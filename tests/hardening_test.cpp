@@ -15,8 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Places = std::map<std::string, int>;
-
 class Hardening : public ToolTest {
   protected:
     // `count` windows on each of workspaces 2 and 5.
@@ -214,40 +212,59 @@ TEST_F(Hardening, RunWithoutTheRuntimeVariableTakesTheSessionsLock) {
     if (made) fs::remove_all(user_runtime);
 }
 
-// A stalled or hostile lock in a shared folder is never taken for ours.
-TEST_F(Hardening, LockFileOfAnotherUserIsRefused) {
-    if (geteuid() != 0) GTEST_SKIP() << "giving the lock file to another user needs root";
+// A stalled or hostile lock in a shared folder is never taken for ours:
+// another user's file, a FIFO (whose open would block until someone
+// writes), a link. Each run is refused at once, having asked nothing.
+struct ForeignLock {
+    const char* name;
+    bool (*make)(const fs::path& lock);  // false: cannot be made here
+    std::string error;                   // the line after "trelka: ", LOCK for the path
+    bool whole_line;                     // else the line starts with it
+};
+
+void PrintTo(const ForeignLock& lock, std::ostream* out) { *out << lock.name; }
+
+class ForeignLockFile : public Hardening, public ::testing::WithParamInterface<ForeignLock> {};
+
+TEST_P(ForeignLockFile, IsRefusedAtOnce) {
+    const ForeignLock& foreign = GetParam();
+    const fs::path lock = dir / "trelka.lock";
+    if (!foreign.make(lock)) GTEST_SKIP() << "giving the lock file to another user needs root";
     desktop({window("x", 2), window("z", 5)});
-    const fs::path lock = dir / "trelka.lock";
-    std::ofstream(lock) << "";
-    ASSERT_EQ(chown(lock.c_str(), 65534, 65534), 0);
-    const Result result = run("morvalen", {"2", "5"});
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err,
-              "morvalen: the lock file " + lock.string() + " is not a file of this user's\n");
-    EXPECT_TRUE(received().empty());
-}
-
-// A FIFO would block the open until someone writes to it.
-TEST_F(Hardening, LockFileThatIsAFifoIsRefusedAtOnce) {
-    const fs::path lock = dir / "trelka.lock";
-    ASSERT_EQ(mkfifo(lock.c_str(), 0600), 0);
-    const auto start = std::chrono::steady_clock::now();
     const Result result = runShell("trelka", R"(timeout 10 "$0" 2 5)");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_LT(result.seconds, 2);
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err,
-              "trelka: the lock file " + lock.string() + " is not a file of this user's\n");
+    std::string want = "trelka: " + foreign.error;
+    want.replace(want.find("LOCK"), 4, lock.string());
+    if (foreign.whole_line) {
+        EXPECT_EQ(result.err, want + "\n");
+    } else {
+        EXPECT_EQ(result.err.rfind(want, 0), 0U) << result.err;
+    }
     EXPECT_TRUE(received().empty());
+    EXPECT_FALSE(fs::exists(dir / "elsewhere"));
 }
 
-TEST_F(Hardening, LockFileThatIsALinkIsRefused) {
-    fs::create_symlink(dir / "elsewhere", dir / "trelka.lock");
-    const Result result = run("trelka", {"2", "5"});
-    EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.err.find("trelka: cannot open the lock file"), std::string::npos);
-    EXPECT_FALSE(fs::exists(dir / "elsewhere"));
-    EXPECT_TRUE(received().empty());
-}
+const std::string not_ours = "the lock file LOCK is not a file of this user's";
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, ForeignLockFile,
+    ::testing::Values(
+        ForeignLock{"AnotherUsersFile",
+                    [](const fs::path& lock) {
+                        if (geteuid() != 0) return false;
+                        std::ofstream(lock) << "";
+                        return chown(lock.c_str(), 65534, 65534) == 0;
+                    },
+                    not_ours, true},
+        ForeignLock{"Fifo", [](const fs::path& lock) { return mkfifo(lock.c_str(), 0600) == 0; },
+                    not_ours, true},
+        ForeignLock{"Link",
+                    [](const fs::path& lock) {
+                        fs::create_symlink(lock.parent_path() / "elsewhere", lock);
+                        return true;
+                    },
+                    "cannot open the lock file LOCK", false}),
+    [](const auto& param_info) { return param_info.param.name; });
 
 }  // namespace

@@ -11,16 +11,14 @@
 
 namespace {
 
-using Places = std::map<std::string, int>;
-
-const Places before = {{"0xa1", 2}, {"0xa2", 2}, {"0xb1", 5}};
-const Places exchanged = {{"0xa1", 5}, {"0xa2", 5}, {"0xb1", 2}};
+const Places before = interruptedBefore();
+const Places exchanged = interruptedExchanged();
 
 class Interrupted : public ToolTest {
   protected:
     void SetUp() override {
         ToolTest::SetUp();
-        desktop({window("0xa1", 2), window("0xa2", 2), window("0xb1", 5)});
+        desktop(interruptedDesktop(false));
     }
 };
 
@@ -45,7 +43,7 @@ TEST_P(StalledCompositor, GetsEveryMoveAskedAgainUntilItAnswers) {
     EXPECT_EQ(places(), exchanged);
     // The second move was asked more than once; the others once each.
     const std::vector<Args> calls = received();
-    EXPECT_GT(calls.size(), 4U);
+    ASSERT_GT(calls.size(), 4U);
     EXPECT_EQ(calls[2], calls[3]);
 }
 
@@ -104,9 +102,7 @@ TEST_P(StopSignal, BeforeTheFirstMoveEndsTheRunWithNothingMoved) {
 // The question which workspace is on screen comes before the first move: a
 // signal then still ends the run at once.
 TEST_P(StopSignal, DuringTheQueryForTheScreenEndsTheRunWithNothingMoved) {
-    json focused = window("0xa1", 2);
-    focused["focusHistoryID"] = 0;
-    desktop({focused, window("0xa2", 2), window("0xb1", 5)});
+    desktop(interruptedDesktop(true));
     extra_env = {setting(2), "FAKE_HYPRCTL_SCREEN=2"};
     const Result result = run("trelka", {"2", "5", "--output"});
     EXPECT_EQ(result.status, 128 + GetParam().signal);
@@ -156,9 +152,6 @@ std::string withTerminalOutputIgnored(const std::string& status) {
 // and SIGTTOU ignored.
 TEST_F(Interrupted, ChildrenStartWithTheSignalStateTheToolStartedWith) {
     extra_env = {"FAKE_HYPRCTL_SIGNALS=" + (dir / "signals").string(), "FAKE_HYPRCTL_SCREEN=2"};
-    // The focus step, too: the focused window is on one of the two workspaces.
-    json focused = window("0xa1", 2);
-    focused["focusHistoryID"] = 0;
     struct Start {
         const char* name;
         std::vector<int> blocked;
@@ -169,7 +162,8 @@ TEST_F(Interrupted, ChildrenStartWithTheSignalStateTheToolStartedWith) {
         {"with signals blocked and ignored", {SIGUSR1, SIGTERM}, "PIPE USR2 INT"},
     };
     for (const Start& start : starts) {
-        desktop({focused, window("0xa2", 2), window("0xb1", 5)});
+        // The focus step, too: the focused window is on one of the two workspaces.
+        desktop(interruptedDesktop(true));
         std::filesystem::remove(dir / "signals");
         std::filesystem::remove(dir / "received.log");
         blocked_signals = start.blocked;

@@ -9,8 +9,6 @@
 
 namespace {
 
-using Places = std::map<std::string, int>;
-
 // Windows 0xa1 and 0xb2 on workspace 2, 0xc3 on 5, 0xd4 on 3.
 json hexDesktop() {
     return {window("0xa1", 2), window("0xb2", 2), window("0xc3", 5), window("0xd4", 3)};

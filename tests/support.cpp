@@ -86,6 +86,16 @@ json window(const std::string& address, int workspace) {
             {"grouped", json::array()}};
 }
 
+json interruptedDesktop(bool focused) {
+    json first = window("0xa1", 2);
+    if (focused) first["focusHistoryID"] = 0;
+    return {first, window("0xa2", 2), window("0xb1", 5)};
+}
+
+Places interruptedBefore() { return {{"0xa1", 2}, {"0xa2", 2}, {"0xb1", 5}}; }
+
+Places interruptedExchanged() { return {{"0xa1", 5}, {"0xa2", 5}, {"0xb1", 2}}; }
+
 Args query() { return {"clients", "-j"}; }
 
 Args move(const std::string& address, int workspace) {

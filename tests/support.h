@@ -12,6 +12,8 @@
 
 using json = nlohmann::json;
 using Args = std::vector<std::string>;
+/// Address -> workspace id.
+using Places = std::map<std::string, int>;
 
 struct Result {
     std::string out;
@@ -29,6 +31,13 @@ Result runProgram(const Args& argv, const Args& env, const std::filesystem::path
 
 /// A client as the compositor lists it, with members the tools must ignore.
 json window(const std::string& address, int workspace);
+
+/// The desktop of the runs that something interrupts: 0xa1 and 0xa2 on
+/// workspace 2, 0xb1 on 5; with `focused`, 0xa1 has the focus. Where its
+/// windows are before `trelka 2 5`, and after it.
+json interruptedDesktop(bool focused);
+Places interruptedBefore();
+Places interruptedExchanged();
 
 /// What the stand-in receives for the query and for one move.
 Args query();

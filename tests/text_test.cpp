@@ -9,7 +9,7 @@ namespace {
 struct Cut {
     const char* name;
     std::string text;
-    std::string quoted;     // printable(text)
+    std::string quoted;     // inQuotes(text)
     std::size_t limit;      // for cutShort
     std::string shortened;  // cutShort(text, limit)
 };
@@ -22,7 +22,7 @@ const std::string a200(200, 'a');
 class Cuts : public ::testing::TestWithParam<Cut> {};
 
 TEST_P(Cuts, StopBeforeACharacterTheLimitWouldSplit) {
-    EXPECT_EQ(printable(GetParam().text), GetParam().quoted);
+    EXPECT_EQ(inQuotes(GetParam().text), GetParam().quoted);
     EXPECT_EQ(cutShort(GetParam().text, GetParam().limit), GetParam().shortened);
 }
 
