@@ -4,7 +4,7 @@
 #   tests/real/run.sh [CONFIGURATION...]
 # Configurations: 0.57-lua (Debian sid), 0.56-classic and 0.56-lua (Debian
 # forky), 0.55-classic (Debian 13, trixie, from its backports); all four by
-# default, booted side by side. The guests are built
+# default, booted side by side, as many at once as there are cores. The guests are built
 # once into build-real/ and rebuilt when their build scripts change. Needs
 # root, and the tools built in build/ (./quickstart.sh real does both).
 set -euo pipefail
@@ -76,9 +76,18 @@ done
 [ ${#kept[@]} -gt 0 ] || { echo "real: no configuration left to run" >&2; exit 1; }
 configs=("${kept[@]}")
 
-# Each configuration boots its own guest, with its own shared folder.
-pids=()
+# Each configuration boots its own guest, with its own shared folder, as many
+# at once as there are cores: a guest's emulated CPU takes a whole core, and
+# one that shares it runs its scenarios at half speed, into the deadlines of
+# the tools and of the scenarios themselves. The guests of a 2-core machine
+# take turns two by two, in about the same time in all.
+at_once=$(nproc)
+running=0
 for config in "${configs[@]}"; do
+    if [ "$running" -ge "$at_once" ]; then
+        wait -n || true
+        running=$((running - 1))
+    fi
     read -r suite kind config_file _ <<<"$(describe "$config")"
     share="$work/$config"
     rm -rf "$share"
@@ -86,10 +95,10 @@ for config in "${configs[@]}"; do
     cp "$build/trelka/trelka" "$build/morvalen/morvalen" "$share/bin/"
     cp -r "$here/session.sh" "$here/scenarios.sh" "$here/closing" "$here/interrupting" "$here/nogojq" "$here/$config_file" "$share/"
     echo "$kind" >"$share/kind"
-    "$here/boot.sh" "$work/guest-$suite" "$share" 3600 &
-    pids+=($!)
+    "$here/boot.sh" "$work/guest-$suite" "$share" 1800 &
+    running=$((running + 1))
 done
-for pid in "${pids[@]}"; do wait "$pid" || true; done
+wait || true
 
 failed=0
 for config in "${configs[@]}"; do
