@@ -126,7 +126,7 @@ TEST_F(Hardening, FloodingReplyIsNotKept) {
     const Result flood = run("trelka", {"2", "5"});
     EXPECT_EQ(flood.status, 1);
     EXPECT_LT(flood.seconds, 5);
-    EXPECT_LT(flood.max_rss_kib, small.max_rss_kib + 20 * 1024);
+    EXPECT_LT(flood.max_rss_kib, small.max_rss_kib + 20L * 1024);
 }
 
 // With `stty tostop`, a program in the terminal's background that writes
