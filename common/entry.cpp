@@ -15,7 +15,6 @@
 #include "lock.h"
 #include "moves.h"
 #include "output.h"
-#include "run.h"
 #include "signals.h"
 #include "text.h"
 #include "windowlist.h"

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "run.h"
 #include "text.h"
 
 namespace {

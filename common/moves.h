@@ -1,12 +1,16 @@
 // The moves of a run: each window sent to its workspace, in an order that
-// keeps fullscreen and maximized windows so, tallied for the report at the end.
+// keeps fullscreen and maximized windows so, tallied for the report at the
+// end; and the run's own state they share with the entry and the modes.
 #pragma once
 
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
-struct Run;
+#include "compositor.h"
+#include "focus.h"
+#include "signals.h"
 
 /// What the moves of a run got back: how many were asked for, how many were
 /// refused, what happened to the first refused one (a clause such as `reply
@@ -20,6 +24,25 @@ struct MoveTally {
     std::vector<std::string> refused_windows;
     std::optional<std::string> window_without_answer;
     std::vector<std::string> not_sent;
+};
+
+/// The windows of the two workspaces that are fullscreen or maximized, and
+/// those of them moved out of the way of arriving windows till their own move.
+struct Covering {
+    std::unordered_set<std::string> windows;
+    std::vector<std::string> parked;
+};
+
+/// One run of a tool: what it keeps besides the tool state, made once the
+/// window list is read and passed to each step that uses it.
+struct Run {
+    Compositor compositor;
+    FocusPlan focus;
+    MoveTally tally;
+    Covering covering;
+    // Held from the first move on, by an owner that outlives the run: the
+    // signals act once everything the run has to say is written.
+    std::optional<HeldTerminationSignals>& held;
 };
 
 /// Moves the window at `address` to `workspace` and tallies the answer.

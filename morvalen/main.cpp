@@ -1,7 +1,6 @@
 // morvalen: moves every window of one Hyprland workspace onto another.
 #include "entry.h"
 #include "moves.h"
-#include "run.h"
 #include "state.h"
 
 namespace {

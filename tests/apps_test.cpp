@@ -1,6 +1,5 @@
 // Choosing windows from the client list, and refusing a list that is not one.
 #include "moves.h"
-#include "run.h"
 #include "windowlist.h"
 
 #include <cctype>

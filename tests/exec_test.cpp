@@ -28,7 +28,6 @@
 #include "lock.h"
 #include "moves.h"
 #include "processes.h"
-#include "run.h"
 #include "scoped_env.h"
 
 namespace {

@@ -31,6 +31,12 @@ class Hardening : public ToolTest {
         for (const Args& call : received()) moves += call != query() ? 1 : 0;
         return moves;
     }
+    static std::string firstLineOf(const fs::path& file) {
+        std::ifstream in(file);
+        std::string line;
+        std::getline(in, line);
+        return line;
+    }
     bool exchanged(int count) const {
         const Places now = places();
         for (int i = 0; i < count; ++i) {
@@ -49,10 +55,7 @@ TEST_F(Hardening, ReaderThatGoesAwayDoesNotCutTheRunShort) {
     EXPECT_EQ(result.out, "1\n");
     EXPECT_EQ(movesReceived(), 400U);
     EXPECT_TRUE(exchanged(200));
-    std::ifstream errors(dir / "errors");
-    std::string line;
-    std::getline(errors, line);
-    EXPECT_EQ(line, "trelka: could not write to standard output");
+    EXPECT_EQ(firstLineOf(dir / "errors"), "trelka: could not write to standard output");
 }
 
 TEST_F(Hardening, FullOutputIsReportedAfterEveryMove) {
@@ -87,10 +90,7 @@ TEST_F(Hardening, ReaderThatStopsReadingEndsTheEchoNotTheRun) {
     EXPECT_LT(result.seconds, 10);
     EXPECT_EQ(movesReceived(), 100U);
     EXPECT_TRUE(exchanged(50));
-    std::ifstream errors(dir / "errors");
-    std::string line;
-    std::getline(errors, line);
-    EXPECT_EQ(line, "trelka: could not write to standard output");
+    EXPECT_EQ(firstLineOf(dir / "errors"), "trelka: could not write to standard output");
 }
 
 // Each echo line is out before its move is sent: a run killed at its second

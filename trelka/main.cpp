@@ -1,7 +1,6 @@
 // trelka: exchanges the windows of two Hyprland workspaces.
 #include "entry.h"
 #include "moves.h"
-#include "run.h"
 #include "state.h"
 
 namespace {
