@@ -2,10 +2,18 @@
 #include "moves.h"
 #include "windowlist.h"
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -137,6 +145,45 @@ TEST(MoveWindow, HyprctlThatCannotBeStartedIsARefusal) {
     EXPECT_EQ(run.tally.moves, 1);
     EXPECT_EQ(run.tally.refused, 1);
     EXPECT_EQ(run.tally.first_refusal, "got no reply (check that hyprctl is on PATH)");
+}
+
+// No process slot for a while (the user's limit reached, EAGAIN): the move is
+// asked again, and made once a slot is free. Run in a child process of the
+// test, as a user the limit applies to (root's is not enforced).
+TEST(MoveWindow, StartThatFailsForWantOfAProcessSlotIsAskedAgain) {
+    char folder[] = "/tmp/trelka-slots-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    chmod(folder, 0755);
+    const std::string hyprctl = std::string(folder) + "/hyprctl";
+    std::ofstream(hyprctl) << "#!/bin/sh\necho ok\n";
+    chmod(hyprctl.c_str(), 0755);
+    const pid_t child = fork();
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
+        const ScopedEnv path("PATH", folder);
+        std::optional<HeldTerminationSignals> held;
+        ::Run run{Compositor{}, FocusPlan({}), MoveTally{}, Covering{}, held};
+        rlimit slots{};
+        getrlimit(RLIMIT_NPROC, &slots);
+        // Made before the limit, which counts threads too.
+        std::thread freeSlots([slots] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            setrlimit(RLIMIT_NPROC, &slots);
+        });
+        const rlimit none{0, slots.rlim_max};
+        setrlimit(RLIMIT_NPROC, &none);
+        const auto start = std::chrono::steady_clock::now();
+        moveWindow(run, "0x1", 2);
+        // It waited for the slot: at least one start failed meanwhile.
+        const bool waited =
+            std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(300);
+        freeSlots.join();
+        _exit(run.tally.refused == 0 && run.tally.moves == 1 && waited ? 0 : 1);
+    }
+    int status = -1;
+    waitpid(child, &status, 0);
+    std::filesystem::remove_all(folder);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 
 struct BadList {
