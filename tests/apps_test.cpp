@@ -159,6 +159,8 @@ TEST(MoveWindow, StartThatFailsForWantOfAProcessSlotIsAskedAgain) {
     chmod(hyprctl.c_str(), 0755);
     const pid_t child = fork();
     if (child == 0) {
+        // A folder and a user that the limit applies to, whoever runs the tests.
+        if (chdir("/") != 0) _exit(2);
         if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
         const ScopedEnv path("PATH", folder);
         std::optional<HeldTerminationSignals> held;
