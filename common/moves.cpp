@@ -38,7 +38,7 @@ bool send(Run& run, const std::string& address, std::optional<int> workspace) {
     // Told to stop from the first move on, the run still makes every move
     // and the focus; the signal acts once the run has said what it has to
     // say. Before, nothing has moved, and it ends the run at once.
-    if (tally.moves == 0) {
+    if (!run.held) {
         run.focus.lookBeforeMoving(run.compositor);
         run.held.emplace();
     }
@@ -57,8 +57,11 @@ bool send(Run& run, const std::string& address, std::optional<int> workspace) {
             return true;
         case MoveAnswer::refused:
             // A window the park refused stays where it was, and its own
-            // move still takes it where it goes.
-            if (!workspace) break;
+            // move still takes it where it goes: not a move of the tally.
+            if (!workspace) {
+                --tally.moves;
+                break;
+            }
             if (++tally.refused == 1) tally.first_refusal = answer.refusal;
             tally.refused_windows.push_back(address);
             break;

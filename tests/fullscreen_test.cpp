@@ -159,6 +159,20 @@ TEST_F(CoveringWindow, FocusGoesToTheCoveringWindowThatArrivesOnScreen) {
     EXPECT_EQ(states()["0xb2"], 2);
 }
 
+// A park the compositor refuses leaves the window where it was, for its own
+// move: only that one is reported, among the moves of the run.
+TEST_F(CoveringWindow, RefusedParkIsNoMoveOfItsOwn) {
+    desktop(coveredDesktop({{"0xb1", 2}}));
+    extra_env = {"FAKE_HYPRCTL_FAILING=0xb1"};
+    const Result result = run("trelka", {"1", "2"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err,
+              "trelka: 1 of 4 moves were refused; the first reply was \"error: the window could "
+              "not be moved\"; not moved: \"0xb1\"\n");
+    EXPECT_EQ(received(), (std::vector<Args>{query(), park("0xb1"), move("0xa1", 2),
+                                             move("0xa2", 2), move("0xb2", 1), move("0xb1", 1)}));
+}
+
 // A state from an old release, a bool, is read the same way.
 TEST_F(CoveringWindow, OldReleasesBoolIsAState) {
     json clients = coveredDesktop({});
