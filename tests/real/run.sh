@@ -3,8 +3,8 @@
 # in QEMU guests built from Debian's archive.
 #   tests/real/run.sh [CONFIGURATION...]
 # Configurations: 0.57-lua (Debian sid), 0.56-classic and 0.56-lua (Debian
-# forky), 0.55-classic (Debian 13, trixie, from its backports); all four by
-# default, booted side by side, as many at once as there are cores. The guests are built
+# forky), 0.55-classic and 0.55-lua (Debian 13, trixie, from its backports);
+# all five by default, booted side by side, as many at once as there are cores. The guests are built
 # once into build-real/ and rebuilt when their build scripts change. Needs
 # root, and the tools built in build/ (./quickstart.sh real does both).
 set -euo pipefail
@@ -14,7 +14,7 @@ here=$root/tests/real
 build=$(cmake/build-folder default)
 work=$root/build-real
 configs=("$@")
-[ ${#configs[@]} -gt 0 ] || configs=(0.57-lua 0.56-classic 0.56-lua 0.55-classic)
+[ ${#configs[@]} -gt 0 ] || configs=(0.57-lua 0.56-classic 0.56-lua 0.55-classic 0.55-lua)
 
 # A configuration: the Debian suite of its guest, the name the scenarios know
 # it by, its compositor configuration file, and the Hyprland release it is for.
@@ -24,8 +24,9 @@ describe() {
         0.56-classic) echo "forky classic056 hyprland.conf 0.56" ;;
         0.56-lua) echo "forky lua056 hyprland.lua 0.56" ;;
         0.55-classic) echo "trixie classic055 hyprland.conf 0.55" ;;
+        0.55-lua) echo "trixie lua055 hyprland.lua 0.55" ;;
         *)
-            echo "real: unknown configuration $1 (0.57-lua, 0.56-classic, 0.56-lua, 0.55-classic)" >&2
+            echo "real: unknown configuration $1 (0.57-lua, 0.56-classic, 0.56-lua, 0.55-classic, 0.55-lua)" >&2
             return 1
             ;;
     esac

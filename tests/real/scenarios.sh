@@ -1,6 +1,6 @@
 #!/bin/bash
 # The scenarios on the real compositor, run inside the guest once Hyprland is
-# up. /share/kind names the configuration (lua057, classic056 or lua056) in
+# up. /share/kind names the configuration (lua057, classic056, lua055, ...) in
 # the output; what the checks expect follows the release the guest runs and
 # the form of its configuration file. The tools are in /share/bin. Prints one
 # "ok -" or "not ok -" line per check, judged from the compositor's own
