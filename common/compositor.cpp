@@ -87,6 +87,9 @@ std::optional<std::string> untilAnswered(Compositor& compositor, Attempt attempt
         std::this_thread::sleep_for(pause_between_attempts);
     }
     compositor.gone = true;
+    // Which bound ended it, as it stood then: the run's time came first.
+    compositor.too_slow = compositor.started + std::chrono::seconds(run_limit_seconds) <
+                          compositor.last_answer + std::chrono::seconds(patience_seconds);
     return std::nullopt;
 }
 
@@ -212,10 +215,7 @@ void learnFromList(Compositor& compositor, bool workspaces_have_type) {
 
 bool compositorGone(const Compositor& compositor) { return compositor.gone; }
 
-bool compositorTooSlow(const Compositor& compositor) {
-    return compositor.gone &&
-           Clock::now() - compositor.started >= std::chrono::seconds(run_limit_seconds);
-}
+bool compositorTooSlow(const Compositor& compositor) { return compositor.too_slow; }
 
 const char* const client_query = "hyprctl clients -j | gojq -c -M";
 

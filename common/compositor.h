@@ -21,6 +21,7 @@ struct Compositor {
     bool echo = false;         // --output: print each dispatch as it is sent
     bool lua = false;          // it reads only Lua dispatches (0.57, or a Lua configuration)
     bool gone = false;         // its patience ran out: nothing more is sent
+    bool too_slow = false;     // and the run's time ran out before the silence
     bool echo_failed = false;  // standard output took no more: the echo ended
     std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
     // Its last answer (or the start, or the tool's last continue after a stop).
