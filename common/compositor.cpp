@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstring>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -66,23 +68,44 @@ bool passingShortage(const std::system_error& error) {
     return error.code().value() == EAGAIN || error.code().value() == ENOMEM;
 }
 
+// An answer, and whether any attempt reached hyprctl at all: a request whose
+// every start failed was never sent.
+struct Reply {
+    std::optional<std::string> text;
+    bool sent = false;
+};
+
+// A child that a signal ended before it answered, of someone else's or the
+// system's: noted for the run's line.
+void noteSignal(Compositor& compositor, const ChildOutput& output) {
+    if (output.other_signal == 0) return;
+    ++compositor.since_answer.killed;
+    compositor.since_answer.last_signal = output.other_signal;
+}
+
 // What `attempt` gets back, attempted again while it gets no answer
 // (nothing), until the run's patience is spent; then the compositor is gone
 // and nothing more is sent. `attempt` gets the time it may take.
 template <typename Attempt>
-std::optional<std::string> untilAnswered(Compositor& compositor, Attempt attempt) {
+Reply untilAnswered(Compositor& compositor, Attempt attempt) {
+    Reply reply;
+    Unanswered& why = compositor.since_answer;
     while (!compositor.gone) {
         const Clock::duration left = patienceLeft(compositor);
         if (left <= Clock::duration::zero()) break;
-        std::optional<std::string> answer;
         try {
-            answer = attempt(std::min<Clock::duration>(left, child_deadline));
+            reply.text = attempt(std::min<Clock::duration>(left, child_deadline));
+            reply.sent = true;
+            ++why.started;
         } catch (const std::system_error& error) {
             if (!passingShortage(error)) throw;
+            ++why.failed_starts;
+            why.last_start_error = error.code().value();
         }
-        if (answer) {
+        if (reply.text) {
             compositor.last_answer = Clock::now();
-            return answer;
+            why = Unanswered{};
+            return reply;
         }
         std::this_thread::sleep_for(pause_between_attempts);
     }
@@ -90,23 +113,11 @@ std::optional<std::string> untilAnswered(Compositor& compositor, Attempt attempt
     // Which bound ended it, as it stood then: the run's time came first.
     compositor.too_slow = compositor.started + std::chrono::seconds(run_limit_seconds) <
                           compositor.last_answer + std::chrono::seconds(patience_seconds);
-    return std::nullopt;
+    return reply;
 }
 
 milliseconds inMilliseconds(Clock::duration time) {
     return std::chrono::duration_cast<milliseconds>(time);
-}
-
-// hyprctl's reply to `args`, asked again while Hyprland does not answer: a
-// reply that says so, a child the deadline ended, one ended by a signal that
-// was not the tool's (killed by someone, or by the system for want of memory).
-std::optional<std::string> ask(Compositor& compositor, const Args& args) {
-    return untilAnswered(compositor, [&args](Clock::duration limit) {
-        ChildOutput reply = runProgram(args, ChildLimits{inMilliseconds(limit), reply_limit});
-        if (reply.ended_by_deadline || reply.ended_by_other_signal || saysNoAnswer(reply.text))
-            return std::optional<std::string>();
-        return std::optional<std::string>(std::move(reply.text));
-    });
 }
 
 // `text` in single quotes, as a POSIX shell reads it back: a quote inside
@@ -123,30 +134,91 @@ std::string shellQuoted(const std::string& text) {
     return in_quotes + "'";
 }
 
+// Printable ASCII alone: a line end would start a command of its own in the
+// echo, and a control byte or one outside ASCII reaches the terminal as one.
+bool isPlainText(const std::string& text) {
+    return std::all_of(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte >= 0x20 && byte < 0x7f;
+    });
+}
+
+// `text` as one word in the $'...' form of bash, zsh and ksh, every byte that
+// is not plain text escaped, so that the line stays one line and the word
+// pasted into such a shell is `text` again.
+std::string escapedWord(const std::string& text) {
+    static const char* const hex = "0123456789abcdef";
+    std::string word = "$'";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\'' || c == '\\') {
+            word += '\\';
+            word += c;
+        } else if (c == '\n') {
+            word += "\\n";
+        } else if (c == '\t') {
+            word += "\\t";
+        } else if (byte < 0x20 || byte >= 0x7f) {
+            word += "\\x";
+            word += hex[byte >> 4];
+            word += hex[byte & 0xf];
+        } else {
+            word += c;
+        }
+    }
+    return word + "'";
+}
+
 // The line --output prints: the program and its arguments joined by spaces,
 // as the classic dispatch has always been echoed; the Lua text, full of
 // spaces, quotes and parentheses, in single quotes, so that the line pasted
-// into a shell runs that same dispatch.
+// into a shell runs that same dispatch; an argument that is not plain text
+// as one escaped word.
 // Each line goes out before its dispatch; one that cannot be written ends
-// the echo, and the run goes on with its moves.
+// the echo, and the run goes on with its moves. The time the tool waits for
+// its own reader is not Hyprland's: its clocks leave it out.
 void echo(Compositor& compositor, const Args& dispatch) {
     if (!compositor.echo) return;
     std::string line;
     for (const std::string& arg : dispatch) {
         const bool lua_text = compositor.lua && &arg == &dispatch.back();
-        line += (line.empty() ? "" : " ") + (lua_text ? shellQuoted(arg) : arg);
+        line += (line.empty() ? "" : " ") + (!isPlainText(arg) ? escapedWord(arg)
+                                             : lua_text        ? shellQuoted(arg)
+                                                               : arg);
     }
-    if (!writeNow(STDOUT_FILENO, line + '\n')) {
+    const Clock::time_point before = Clock::now();
+    const bool written = writeNow(STDOUT_FILENO, line + '\n');
+    const Clock::duration waited = Clock::now() - before;
+    compositor.started += waited;
+    compositor.last_answer += waited;
+    if (!written) {
         compositor.echo = false;
         compositor.echo_failed = true;
     }
 }
 
-// A dispatch, echoed before it is sent.
-std::optional<std::string> dispatch(Compositor& compositor, const Args& args) {
-    echo(compositor, args);
-    return ask(compositor, args);
+// hyprctl's reply to `args`, asked again while Hyprland does not answer: a
+// reply that says so, a child the deadline ended, one ended by a signal that
+// was not the tool's (killed by someone, or by the system for want of memory).
+// An echoed request is echoed once, as its first attempt is made: a request
+// the run no longer sends is not echoed.
+Reply ask(Compositor& compositor, const Args& args, bool echoed = false) {
+    bool echo_pending = echoed;
+    return untilAnswered(compositor, [&](Clock::duration limit) {
+        if (echo_pending) {
+            echo(compositor, args);
+            echo_pending = false;
+        }
+        ChildOutput reply = runProgram(args, ChildLimits{inMilliseconds(limit), reply_limit});
+        noteSignal(compositor, reply);
+        if (reply.ended_by_deadline || reply.other_signal != 0 || saysNoAnswer(reply.text))
+            return std::optional<std::string>();
+        return std::optional<std::string>(std::move(reply.text));
+    });
 }
+
+// A dispatch, echoed as it is sent.
+Reply dispatch(Compositor& compositor, const Args& args) { return ask(compositor, args, true); }
 
 // The address becomes part of Lua source text: only the compositor's own
 // form can go there, so that no address can change what the text does.
@@ -155,7 +227,7 @@ bool isCompositorAddress(const std::string& address) {
            address.find_first_not_of("0123456789abcdefABCDEF", 2) == std::string::npos;
 }
 
-// A workspace as both forms name it: "5", or "name:trelka-park".
+// A workspace as both forms name it: "5", or "name:trelka-park-5".
 Args classicMove(const std::string& address, const std::string& workspace) {
     return {"hyprctl", "dispatch", "movetoworkspacesilent", workspace + ",address:" + address};
 }
@@ -172,20 +244,26 @@ bool readsOnlyLua(const std::string& reply) {
     return reply.compare(0, 6, "error:") == 0 && reply.find("hl.dispatch") != std::string::npos;
 }
 
-MoveAnswer answerTo(std::optional<std::string> reply) {
-    if (!reply) return {MoveAnswer::unanswered, ""};
-    if (!reply->empty() && reply->back() == '\n') reply->pop_back();
-    if (*reply == "ok") return {MoveAnswer::moved, ""};
-    return {MoveAnswer::refused, reply->empty() ? "got no reply (check that hyprctl is on PATH)"
-                                                : "reply was " + inQuotes(*reply)};
+// "ok", whatever white space a wrapper of hyprctl adds after it.
+bool saysOk(const std::string& reply) {
+    const size_t end = reply.find_last_not_of(" \t\r\n");
+    return end == 1 && reply.compare(0, 2, "ok") == 0;
+}
+
+MoveAnswer answerTo(const Reply& reply) {
+    if (!reply.text) return {reply.sent ? MoveAnswer::unanswered : MoveAnswer::unsent, ""};
+    if (saysOk(*reply.text)) return {MoveAnswer::moved, ""};
+    std::string refusal = *reply.text;
+    if (!refusal.empty() && refusal.back() == '\n') refusal.pop_back();
+    return {MoveAnswer::refused, refusal.empty() ? "got no reply (check that hyprctl is on PATH)"
+                                                 : "reply was " + inQuotes(refusal)};
 }
 
 MoveAnswer sendMove(Compositor& compositor, const std::string& address,
                     const std::string& workspace) {
     if (!compositor.lua) {
-        const std::optional<std::string> reply =
-            dispatch(compositor, classicMove(address, workspace));
-        compositor.lua = reply && readsOnlyLua(*reply);
+        const Reply reply = dispatch(compositor, classicMove(address, workspace));
+        compositor.lua = reply.text && readsOnlyLua(*reply.text);
         if (!compositor.lua) return answerTo(reply);
     }
     if (!isCompositorAddress(address)) {
@@ -196,13 +274,16 @@ MoveAnswer sendMove(Compositor& compositor, const std::string& address,
 }
 
 // A move that cannot even be started (no descriptor or memory left) is
-// refused with the system's reason, and the next one still runs.
+// refused with the system's reason, and the next one still runs: the
+// report still says what moved and what did not.
 MoveAnswer sendMoveOrRefuse(Compositor& compositor, const std::string& address,
                             const std::string& workspace) {
     try {
         return sendMove(compositor, address, workspace);
     } catch (const std::runtime_error& error) {
         return {MoveAnswer::refused, std::string("could not be started (") + error.what() + ")"};
+    } catch (const std::bad_alloc&) {
+        return {MoveAnswer::refused, "could not be started (out of memory)"};
     }
 }
 
@@ -215,25 +296,74 @@ void learnFromList(Compositor& compositor, bool workspaces_have_type) {
 
 bool compositorGone(const Compositor& compositor) { return compositor.gone; }
 
-bool compositorTooSlow(const Compositor& compositor) { return compositor.too_slow; }
+// The attempts since the last answer say which: every one that started was
+// ended by a signal, or none could start at all; otherwise Hyprland was silent.
+std::string whyGone(const Compositor& compositor, const std::string& request) {
+    if (compositor.too_slow) {
+        return "Hyprland answered too slowly to be done within " +
+               std::to_string(run_limit_seconds) + " seconds";
+    }
+    const std::string patience = " for " + std::to_string(patience_seconds) + " seconds";
+    const std::string asked = request.empty() ? "hyprctl" : request;
+    const Unanswered& why = compositor.since_answer;
+    if (why.started == 0 && why.failed_starts > 0) {
+        return "could not start " + asked + patience + " (" +
+               std::strerror(why.last_start_error) + ")";
+    }
+    if (why.started > 0 && why.killed == why.started) {
+        return asked + " was ended by a signal (" + strsignal(why.last_signal) +
+               ") at every attempt" + patience;
+    }
+    return "Hyprland did not answer" + (request.empty() ? "" : " " + request) + patience;
+}
+
+bool dispatchCanCarry(const Compositor& compositor, const std::string& address) {
+    return !compositor.lua || isCompositorAddress(address);
+}
+
+namespace {
+
+const std::string park_prefix = "trelka-park-";
+
+}  // namespace
+
+std::string parkName(int workspace) { return park_prefix + std::to_string(workspace); }
+
+// Only the names parkName() writes: digits without a leading zero, in an int.
+std::optional<int> parkedFrom(const std::string& workspace_name) {
+    if (workspace_name.compare(0, park_prefix.size(), park_prefix) != 0) return std::nullopt;
+    const std::string number = workspace_name.substr(park_prefix.size());
+    if (number.empty() || number.size() > 10 || number[0] == '0' ||
+        number.find_first_not_of("0123456789") != std::string::npos) {
+        return std::nullopt;
+    }
+    const long long workspace = std::stoll(number);
+    if (workspace > INT_MAX) return std::nullopt;
+    return static_cast<int>(workspace);
+}
 
 const char* const client_query = "hyprctl clients -j | gojq -c -M";
 
+// The shell's status is gojq's: a hyprctl that a signal ended in the
+// pipeline leaves only a cut or empty list. A shell that a signal ended is
+// asked again.
 std::optional<std::string> listClients(Compositor& compositor) {
-    return untilAnswered(compositor, [](Clock::duration limit) {
+    return untilAnswered(compositor, [&compositor](Clock::duration limit) {
         const Clock::time_point start = Clock::now();
         ChildOutput list = runShell(client_query, ChildLimits{inMilliseconds(limit)});
-        const bool answered = !list.ended_by_deadline &&
+        noteSignal(compositor, list);
+        const bool answered = !list.ended_by_deadline && list.other_signal == 0 &&
                               !(isBlank(list.text) && Clock::now() - start >= slow_blank_list);
         if (!answered) return std::optional<std::string>();
         return std::optional<std::string>(std::move(list.text));
-    });
+    })
+        .text;
 }
 
 std::optional<int> workspaceOnScreen(Compositor& compositor) {
     std::optional<std::string> reply;
     try {
-        reply = ask(compositor, {"hyprctl", "activeworkspace", "-j"});
+        reply = ask(compositor, {"hyprctl", "activeworkspace", "-j"}).text;
     } catch (const std::runtime_error&) {
         return std::nullopt;
     }
@@ -254,8 +384,8 @@ MoveAnswer moveWindowTo(Compositor& compositor, const std::string& address, int 
 // A named workspace, made by the move and gone once its window leaves; no
 // user's numbered workspace is touched. The move is silent like the others,
 // so the view stays.
-MoveAnswer parkWindow(Compositor& compositor, const std::string& address) {
-    return sendMoveOrRefuse(compositor, address, "name:trelka-park");
+MoveAnswer parkWindow(Compositor& compositor, const std::string& address, int workspace) {
+    return sendMoveOrRefuse(compositor, address, "name:" + parkName(workspace));
 }
 
 // In the form the moves used: a Lua-only compositor's dialect is known by now.

@@ -56,23 +56,27 @@ int fail(const char* name, const string& message, bool unseen) {
     return 1;
 }
 
-// A handler rather than SIG_IGN: a closed standard output then fails the
-// write (EPIPE) instead of killing the run between two moves, and the
-// children, whose handlers exec resets, still get the default behaviour.
-void ignoreBrokenPipe(int /*signal*/) {}
+// A handler rather than SIG_IGN: a closed standard output (SIGPIPE), or one
+// past the file size limit (SIGXFSZ), then fails the write (EPIPE, EFBIG)
+// instead of killing the run between two moves, and the children, whose
+// handlers exec resets, still get the default behaviour.
+void failTheWrite(int /*signal*/) {}
 
 // The run proper, once the numbers are accepted and the turn is ours.
 void moveWindows(void (*mode)(Run&), std::optional<HeldTerminationSignals>& held) {
     Compositor compositor{output};
-    getApps(compositor);
-    ListSummary listed = summarizeList();
+    ListSummary listed = getApps(compositor);
     learnFromList(compositor, listed.workspaces_have_type);
+    refuseUnsendable(listed, compositor);
     Covering covering;
     for (const TrackedWindow& window : listed.windows) {
         if (window.covering) covering.windows.insert(window.address);
     }
     Run run{compositor, FocusPlan(std::move(listed.windows)), MoveTally{}, std::move(covering),
-            held};
+            Parks{}, held};
+    // Whatever the two workspaces, no window stays out of sight that an
+    // earlier run left there.
+    bringBack(run, listed.parked);
     mode(run);
     run.focus.focusWorkspaceOnScreen(run.compositor);
     reportRefusals(run);
@@ -124,7 +128,8 @@ int runTool(const char* name, void (*mode)(Run&), int argc, char** argv) {
     std::optional<HeldTerminationSignals> held;
     int status = 0;
     try {
-        catchSignal(SIGPIPE, ignoreBrokenPipe);
+        catchSignal(SIGPIPE, failTheWrite);
+        catchSignal(SIGXFSZ, failTheWrite);
         countContinues();
         obeyCommandLine(name, mode, argc, argv, held);
     } catch (const std::bad_alloc&) {

@@ -149,7 +149,7 @@ struct Child {
             if (!waited) endGroup();
         }
     }
-    bool endedByOtherSignal() const { return waited && !killed && WIFSIGNALED(status); }
+    int otherSignal() const { return waited && !killed && WIFSIGNALED(status) ? WTERMSIG(status) : 0; }
     ~Child() { wait(); }
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
@@ -162,19 +162,33 @@ bool readable(int fd) {
     return poll(&output, 1, 0) > 0;
 }
 
-// Appends what the child writes until it closes its output, `keep` bytes are
-// there, or the deadline passes (false). Past the deadline, what the child
-// wrote meanwhile is still read first: after a pause of the tool, an answer
-// already in the pipe counts. Byte counts, not NUL-terminated text: a NUL
-// byte in the output must not cut it.
-bool readOutput(int fd, Clock::time_point deadline, size_t keep, std::string& text) {
-    std::array<char, 4096> buffer{};
+// Whether the child has ended; it is left to be waited for.
+bool hasEnded(pid_t pid) {
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == pid;
+}
+
+// Appends what the child writes until it closes its output or ends, `keep`
+// bytes are there, or the deadline passes (false). Past the deadline, what
+// the child wrote meanwhile is still read first: after a pause of the tool,
+// an answer already in the pipe counts. Once the child has ended, what is in
+// the pipe is all of its answer: a process it left behind (a wrapper's
+// background job) may hold the pipe open for ever. Byte counts, not
+// NUL-terminated text: a NUL byte in the output must not cut it.
+bool readOutput(int fd, pid_t pid, Clock::time_point deadline, size_t keep, std::string& text) {
+    // Not cleared first: only what read() wrote is used.
+    std::array<char, 4096> buffer;
+    bool ended = false;
     while (text.size() < keep) {
+        if (ended && !readable(fd)) return true;
         const ssize_t got = read(fd, buffer.data(), std::min(buffer.size(), keep - text.size()));
         if (got > 0) {
             text.append(buffer.data(), static_cast<size_t>(got));
         } else if (got == 0 || errno != EINTR) {
             return true;
+        } else if (hasEnded(pid)) {
+            ended = true;
         } else if (Clock::now() >= deadline && !readable(fd)) {
             return false;
         }
@@ -209,7 +223,7 @@ ChildOutput runProgram(const std::vector<std::string>& args, const ChildLimits& 
     Child child{pid, deadline};
     if (launch.error != 0 && !cannotStartProgram(launch.error)) startFailed(launch.error);
     const bool whole =
-        launch.error != 0 || readOutput(reader.get(), deadline, limits.keep, output.text);
+        launch.error != 0 || readOutput(reader.get(), pid, deadline, limits.keep, output.text);
     if (!whole) child.endGroup();
     // One that has answered in full ends at once, or lingers: it is not
     // waited for long.
@@ -219,7 +233,7 @@ ChildOutput runProgram(const std::vector<std::string>& args, const ChildLimits& 
     reader.reset();
     child.wait();
     output.ended_by_deadline = !whole;
-    output.ended_by_other_signal = child.endedByOtherSignal() && output.text.size() < limits.keep;
+    if (output.text.size() < limits.keep) output.other_signal = child.otherSignal();
     return output;
 }
 

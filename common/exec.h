@@ -19,14 +19,16 @@ struct ChildLimits {
 
 /// What a child wrote (at most `keep` bytes of it); whether the deadline
 /// ended it before it had closed its output (then it and every process of
-/// its group were killed and waited for); whether a signal the runner did not
-/// send ended it. A child that has written its whole output is judged by it,
-/// however late the runner looks: one that lingers past its deadline after
-/// that is ended all the same, and its output stands.
+/// its group were killed and waited for); the signal that ended it, if the
+/// runner did not send it (0: none). A child that has written its whole
+/// output is judged by it, however late the runner looks: one that lingers
+/// past its deadline after that is ended all the same, and its output stands.
+/// A child that has ended has written its whole output: what is in the pipe
+/// then is its answer, though a process it left behind holds the pipe open.
 struct ChildOutput {
     std::string text;
     bool ended_by_deadline = false;
-    bool ended_by_other_signal = false;
+    int other_signal = 0;
 };
 
 /// Runs `cmd` with /bin/sh -c, as popen does. Throws std::system_error (a

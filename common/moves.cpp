@@ -9,17 +9,29 @@
 
 namespace {
 
-// The first few windows of `addresses`, and how many more.
-std::string listOf(const std::vector<std::string>& addresses) {
-    const size_t shown = std::min<size_t>(addresses.size(), 5);
+// The first few of `items`, each as `shown` writes it, and how many more.
+template <typename Items, typename Show>
+std::string listOf(const Items& items, Show shown) {
     std::string list;
-    for (size_t index = 0; index < shown; ++index) {
-        list += (index == 0 ? "" : ", ") + inQuotes(addresses[index]);
+    size_t count = 0;
+    for (const auto& item : items) {
+        if (count < 5) list += (count == 0 ? "" : ", ") + shown(item);
+        ++count;
     }
-    if (addresses.size() > shown) {
-        list += " and " + std::to_string(addresses.size() - shown) + " more";
-    }
+    if (count > 5) list += " and " + std::to_string(count - 5) + " more";
     return list;
+}
+
+std::string listOf(const std::vector<std::string>& addresses) {
+    return listOf(addresses, [](const std::string& address) { return inQuotes(address); });
+}
+
+// The windows a park still holds, and where: "0xb1" on trelka-park-2.
+std::string parkedClause(const Parks& parks) {
+    return "out of sight till the next run brings them back: " +
+           listOf(parks.windows, [](const auto& parked) {
+               return inQuotes(parked.first) + " on " + parkName(parked.second);
+           });
 }
 
 // Whether `address` is fullscreen or maximized; a run without such a window
@@ -28,9 +40,18 @@ bool covers(const Run& run, const std::string& address) {
     return !run.covering.windows.empty() && run.covering.windows.count(address) > 0;
 }
 
-// Sends one move (to `workspace`, or to the park without one), tallies its
+// Where a window is once its move is made: on a park, or out of it.
+void notePlace(Parks& parks, const std::string& address, int workspace, bool park) {
+    if (park) {
+        parks.windows[address] = workspace;
+    } else if (!parks.windows.empty()) {
+        parks.windows.erase(address);
+    }
+}
+
+// Sends one move (to `workspace`, or with `park` to its park), tallies its
 // answer and returns whether the compositor accepted it.
-bool send(Run& run, const std::string& address, std::optional<int> workspace) {
+bool send(Run& run, const std::string& address, int workspace, bool park) {
     MoveTally& tally = run.tally;
     // Silent moves never hand focus to a window that arrives, so the run
     // must know, before anything leaves, whether the user looks at one of
@@ -49,16 +70,17 @@ bool send(Run& run, const std::string& address, std::optional<int> workspace) {
         tally.not_sent.push_back(address);
         return false;
     }
-    const MoveAnswer answer = workspace ? moveWindowTo(run.compositor, address, *workspace)
-                                        : parkWindow(run.compositor, address);
+    const MoveAnswer answer = park ? parkWindow(run.compositor, address, workspace)
+                                   : moveWindowTo(run.compositor, address, workspace);
     switch (answer.outcome) {
         case MoveAnswer::moved:
-            if (workspace) run.focus.windowMoved(address, *workspace);
+            notePlace(run.parks, address, workspace, park);
+            if (!park) run.focus.windowMoved(address, workspace);
             return true;
         case MoveAnswer::refused:
             // A window the park refused stays where it was, and its own
             // move still takes it where it goes: not a move of the tally.
-            if (!workspace) {
+            if (park) {
                 --tally.moves;
                 break;
             }
@@ -68,6 +90,9 @@ bool send(Run& run, const std::string& address, std::optional<int> workspace) {
         case MoveAnswer::unanswered:
             tally.window_without_answer = address;
             break;
+        case MoveAnswer::unsent:
+            tally.not_sent.push_back(address);
+            break;
     }
     return false;
 }
@@ -75,7 +100,7 @@ bool send(Run& run, const std::string& address, std::optional<int> workspace) {
 }  // namespace
 
 void moveWindow(Run& run, const std::string& address, int workspace) {
-    send(run, address, workspace);
+    send(run, address, workspace, false);
 }
 
 void moveAll(Run& run, const std::vector<std::string>& addresses, int workspace) {
@@ -88,10 +113,18 @@ void moveAll(Run& run, const std::vector<std::string>& addresses, int workspace)
     }
 }
 
-void parkCovering(Run& run, const std::vector<std::string>& addresses) {
-    if (run.covering.windows.empty()) return;
+void bringBack(Run& run, const std::vector<ParkedWindow>& parked) {
+    for (const ParkedWindow& window : parked) {
+        run.parks.windows[window.address] = window.workspace;
+        moveWindow(run, window.address, window.workspace);
+    }
+}
+
+void parkCovering(Run& run, const std::vector<std::string>& addresses, int workspace,
+                  const std::vector<std::string>& arriving) {
+    if (run.covering.windows.empty() || arriving.empty()) return;
     for (const std::string& address : addresses) {
-        if (covers(run, address) && send(run, address, std::nullopt)) {
+        if (covers(run, address) && send(run, address, workspace, true)) {
             run.covering.parked.push_back(address);
         }
     }
@@ -107,12 +140,8 @@ void reportRefusals(const Run& run) {
     if (compositorGone(run.compositor)) {
         const size_t made = static_cast<size_t>(tally.moves - tally.refused) -
                             tally.not_sent.size() - (tally.window_without_answer ? 1 : 0);
-        line = (compositorTooSlow(run.compositor)
-                    ? "Hyprland answered too slowly to be done within " +
-                          std::to_string(run_limit_seconds) + " seconds: "
-                    : "Hyprland did not answer for " + std::to_string(patience_seconds) +
-                          " seconds: ") +
-               std::to_string(made) + " of " + std::to_string(tally.moves) + " moves were made";
+        line = whyGone(run.compositor) + ": " + std::to_string(made) + " of " +
+               std::to_string(tally.moves) + " moves were made";
         if (tally.window_without_answer)
             line += "; no answer to the move of " + inQuotes(*tally.window_without_answer);
         if (!tally.not_sent.empty()) line += "; not moved: " + listOf(tally.not_sent);
@@ -123,5 +152,6 @@ void reportRefusals(const Run& run) {
                 std::to_string(tally.moves) + " moves were refused; the first " +
                 tally.first_refusal + "; not moved: " + listOf(tally.refused_windows);
     }
+    if (!run.parks.windows.empty()) line += (line.empty() ? "" : "; ") + parkedClause(run.parks);
     if (!line.empty()) throw std::runtime_error(line);
 }

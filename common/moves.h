@@ -3,6 +3,7 @@
 // end; and the run's own state they share with the entry and the modes.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -11,6 +12,7 @@
 #include "compositor.h"
 #include "focus.h"
 #include "signals.h"
+#include "windowlist.h"
 
 /// What the moves of a run got back: how many were asked for, how many were
 /// refused, what happened to the first refused one (a clause such as `reply
@@ -33,6 +35,13 @@ struct Covering {
     std::vector<std::string> parked;
 };
 
+/// The windows on a park as the run goes, out of sight, each with the
+/// workspace it left: those the window list found there and those the run
+/// sent there, till a move takes them away.
+struct Parks {
+    std::map<std::string, int> windows;
+};
+
 /// One run of a tool: what it keeps besides the tool state, made once the
 /// window list is read and passed to each step that uses it.
 struct Run {
@@ -40,6 +49,7 @@ struct Run {
     FocusPlan focus;
     MoveTally tally;
     Covering covering;
+    Parks parks;
     // Held from the first move on, by an owner that outlives the run: the
     // signals act once everything the run has to say is written.
     std::optional<HeldTerminationSignals>& held;
@@ -54,14 +64,22 @@ void moveWindow(Run& run, const std::string& address, int workspace);
 /// on a workspace such a window covers may take its state away.
 void moveAll(Run& run, const std::vector<std::string>& addresses, int workspace);
 
-/// Moves the fullscreen or maximized windows of `addresses` out of the way of
-/// the windows about to arrive on their workspace; a later move sends them on.
-void parkCovering(Run& run, const std::vector<std::string>& addresses);
+/// Moves each window that waits on a park back to the workspace it left,
+/// before anything else moves: a run that an earlier one could not finish
+/// leaves no window out of sight.
+void bringBack(Run& run, const std::vector<ParkedWindow>& parked);
+
+/// Moves the fullscreen or maximized windows of `addresses`, those of
+/// `workspace`, to its park, out of the way of the windows of `arriving`
+/// about to arrive there; a later move sends them on. With nothing to
+/// arrive, nothing moves.
+void parkCovering(Run& run, const std::vector<std::string>& addresses, int workspace,
+                  const std::vector<std::string>& arriving);
 
 /// Moves the windows parkCovering() moved away to `workspace`.
 void unpark(Run& run, int workspace);
 
 /// Throws std::runtime_error saying how many moves were refused, if any were,
 /// and, if the compositor stopped answering, how many were made and which
-/// windows were not.
+/// windows were not, and which windows a park still holds.
 void reportRefusals(const Run& run);

@@ -32,12 +32,18 @@ Starting& starting() {
     return record;
 }
 
+// Every signal from outside whose default action ends the process; SIGALRM
+// is the runner's clock. A fault of the tool's own (SIGSEGV, SIGABRT, ...)
+// is not among them: it must end the run where it happens.
+const int termination_signals[] = {SIGTERM, SIGINT,  SIGHUP,    SIGQUIT, SIGUSR1, SIGUSR2,
+                                   SIGIO,   SIGXCPU, SIGVTALRM, SIGPROF, SIGPWR};
+
 // Those of them the tool did not find blocked when it started: blocked only
 // while the moves run.
 sigset_t terminationSignals() {
     sigset_t signals;
     sigemptyset(&signals);
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    for (const int signal : termination_signals) {
         if (sigismember(&starting().mask, signal) == 0) sigaddset(&signals, signal);
     }
     return signals;

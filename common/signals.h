@@ -7,11 +7,13 @@
 /// run's clock ends a wait. Records the disposition the tool started with.
 void catchSignal(int signal, void (*handler)(int), bool restart = true);
 
-/// SIGTERM, SIGINT and SIGHUP held back while it lives: from the first move
-/// on, a run told to stop still makes every move it started and the focus
-/// after them. When it goes, a held signal acts as it was sent to: by default
-/// it ends the process there, as the signal asked, so that the parent sees
-/// it. Its owner lets it go once everything the run has to say is written.
+/// The termination signals (SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1 and
+/// every other one from outside whose default action ends the process) held
+/// back while it lives: from the first move on, a run told to stop still
+/// makes every move it started and the focus after them. When it goes, a
+/// held signal acts as it was sent to: by default it ends the process there,
+/// as the signal asked, so that the parent sees it. Its owner lets it go
+/// once everything the run has to say is written.
 class HeldTerminationSignals {
   public:
     /// Throws std::runtime_error when they cannot be held.

@@ -9,8 +9,10 @@
 #include "compositor.h"
 #include "text.h"
 
-const MemberPaths client_members = {{"address"},        {"workspace", "id"}, {"workspace", "type"},
-                                    {"focusHistoryID"}, {"pinned"},          {"fullscreen"}};
+const MemberPaths client_members = {{"address"},           {"workspace", "id"},
+                                    {"workspace", "type"}, {"workspace", "name"},
+                                    {"focusHistoryID"},    {"pinned"},
+                                    {"fullscreen"}};
 
 using namespace std::string_view_literals;
 
@@ -56,6 +58,33 @@ bool isPicked(const ListedClient& listed) {
     return !listed.error && id && (*id == workspace_a || *id == workspace_b) && !listed.pinned;
 }
 
+// A park is a named workspace: a negative id before 0.57, none from 0.57 on.
+// A window on one counts as on the workspace it left.
+void readPark(const json* name, ListedClient& listed) {
+    if ((listed.workspace && *listed.workspace > 0) || name == nullptr || !name->is_string()) {
+        return;
+    }
+    const std::optional<int> left = parkedFrom(name->get_ref<const string&>());
+    if (!left) return;
+    listed.workspace = left;
+    listed.parked = true;
+}
+
+// What the run needs to know of a client besides its address in the lists.
+void note(const ListedClient& listed, ListSummary& summary) {
+    summary.workspaces_have_type = summary.workspaces_have_type || listed.workspace_has_type;
+    if (listed.parked) summary.parked.push_back(ParkedWindow{listed.address, *listed.workspace});
+    if (isPicked(listed)) {
+        summary.windows.push_back(
+            TrackedWindow{listed.address, *listed.workspace, listed.focus_rank, listed.covering});
+    }
+}
+
+void refuseAddress(const string& address, int workspace, const string& reason) {
+    throw std::runtime_error("the address " + inQuotes(address) + " of a window on workspace " +
+                             std::to_string(workspace) + " " + reason + "; no window was moved");
+}
+
 }  // namespace
 
 // A window on a special or named workspace has no numbered workspace: a
@@ -93,8 +122,18 @@ ListedClient readClient(const json& client) {
         listed.error = "has no \"workspace\" object";
         return listed;
     }
-    const auto id = workspace->find("id");
-    if (id != workspace->end() && !id->is_number_integer()) {
+    const json* id = nullptr;
+    const json* name = nullptr;
+    for (const auto& [key, value] : workspace->get_ref<const json::object_t&>()) {
+        if (key == "id"sv) {
+            id = &value;
+        } else if (key == "name"sv) {
+            name = &value;
+        } else if (key == "type"sv) {
+            listed.workspace_has_type = true;
+        }
+    }
+    if (id != nullptr && !id->is_number_integer()) {
         // Its type, not the value: the value may be anything, of any size.
         listed.error =
             "has an \"id\" in its \"workspace\" that is not an integer but " + kindOf(*id);
@@ -105,15 +144,15 @@ ListedClient readClient(const json& client) {
         return listed;
     }
     listed.address = address->get_ref<const string&>();
-    if (id != workspace->end()) listed.workspace = intValue(*id);
-    listed.workspace_has_type = workspace->contains("type");
+    if (id != nullptr) listed.workspace = intValue(*id);
     if (rank != nullptr) listed.focus_rank = intValue(*rank).value_or(-1);
     listed.pinned = pinned != nullptr && pinned->is_boolean() && pinned->get<bool>();
     listed.covering = fullscreen != nullptr && isCovering(*fullscreen);
+    readPark(name, listed);
     return listed;
 }
 
-void getApps(Compositor& compositor) {
+ListSummary getApps(Compositor& compositor) {
     std::optional<string> list;
     try {
         list = listClients(compositor);
@@ -122,22 +161,22 @@ void getApps(Compositor& compositor) {
                                  error.what() + ")");
     }
     if (!list) {
-        throw std::runtime_error(string("Hyprland did not answer \"") + client_query + "\" for " +
-                                 std::to_string(patience_seconds) +
-                                 " seconds; no window was moved");
+        throw std::runtime_error(whyGone(compositor, inQuotes(client_query)) +
+                                 "; no window was moved");
     }
     clients = std::move(*list);
-    pickApps();
+    return pickApps();
 }
 
 // A list with one malformed entry picks nothing at all.
-void pickApps() {
+ListSummary pickApps() {
     windows_a.clear();
     windows_b.clear();
     parseClients();
+    ListSummary summary;
     for (size_t index = 0; index < clientjson.size(); ++index) {
         try {
-            tryAddApp(clientjson[index]);
+            note(tryAddApp(clientjson[index]), summary);
         } catch (const std::runtime_error& error) {
             windows_a.clear();
             windows_b.clear();
@@ -145,25 +184,29 @@ void pickApps() {
                                      error.what());
         }
     }
+    return summary;
 }
 
-void tryAddApp(const json& client) {
-    const ListedClient listed = readClient(client);
+ListedClient tryAddApp(const json& client) {
+    ListedClient listed = readClient(client);
     if (listed.error) throw std::runtime_error(*listed.error);
     if (isPicked(listed)) {
         (*listed.workspace == workspace_a ? windows_a : windows_b).push_back(listed.address);
     }
+    return listed;
 }
 
-ListSummary summarizeList() {
-    ListSummary summary;
-    for (const json& client : clientjson) {
-        const ListedClient listed = readClient(client);
-        summary.workspaces_have_type = summary.workspaces_have_type || listed.workspace_has_type;
-        if (isPicked(listed)) {
-            summary.windows.push_back(TrackedWindow{listed.address, *listed.workspace,
-                                                    listed.focus_rank, listed.covering});
+// A NUL byte would end the argument early, and name another window.
+void refuseUnsendable(const ListSummary& listed, const Compositor& compositor) {
+    const auto check = [&compositor](const string& address, int workspace) {
+        if (address.find('\0') != string::npos) {
+            refuseAddress(address, workspace, "holds a NUL byte, which no dispatch can carry");
         }
-    }
-    return summary;
+        if (!dispatchCanCarry(compositor, address)) {
+            refuseAddress(address, workspace,
+                          "is not 0x and hexadecimal digits, the only form a Lua dispatch takes");
+        }
+    };
+    for (const TrackedWindow& window : listed.windows) check(window.address, window.workspace);
+    for (const ParkedWindow& window : listed.parked) check(window.address, window.workspace);
 }

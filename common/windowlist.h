@@ -24,32 +24,42 @@ struct ListedClient {
     int focus_rank = -1;              // its place in the focus history (0: focused last), or -1
     bool pinned = false;              // shown on every workspace
     bool covering = false;            // fullscreen or maximized: it covers its workspace
+    bool parked = false;              // on a park: `workspace` is the one it left
 };
 
 /// Reads one client, in one look at its members; the one place that decides
 /// what a client of the list is.
 ListedClient readClient(const json& client);
 
-/// Runs the client query, asked again while the compositor does not answer,
-/// keeps its text in `clients`, then pickApps().
-void getApps(Compositor& compositor);
+/// A window that waits on a park, and the workspace it left.
+struct ParkedWindow {
+    string address;
+    int workspace;
+};
 
-/// Parses `clients` into `clientjson` and hands each element to tryAddApp().
-/// Malformed data throws std::runtime_error with a message that says what is
-/// wrong and where, and leaves both lists empty.
-void pickApps();
-
-/// Appends the address of one client to the list of its workspace, if any; a
-/// pinned window, shown on every workspace, stays where it is. Throws
-/// std::runtime_error saying what is wrong with a client that readClient()
-/// finds malformed.
-void tryAddApp(const json& client);
-
-/// What the picked list says besides the windows' addresses.
+/// What the list says besides the addresses of windows_a and windows_b.
 struct ListSummary {
     bool workspaces_have_type = false;   // written the 0.57 way
     std::vector<TrackedWindow> windows;  // those of windows_a and windows_b, in list order
+    std::vector<ParkedWindow> parked;    // every window on a park, in list order
 };
 
-/// Reads it from `clientjson`, once pickApps() has accepted it.
-ListSummary summarizeList();
+/// Runs the client query, asked again while the compositor does not answer,
+/// keeps its text in `clients`, then returns what pickApps() finds.
+ListSummary getApps(Compositor& compositor);
+
+/// Parses `clients` into `clientjson` and hands each element to tryAddApp(),
+/// reading each once. Malformed data throws std::runtime_error with a message
+/// that says what is wrong and where, and leaves both lists empty.
+ListSummary pickApps();
+
+/// Appends the address of one client to the list of its workspace, if any; a
+/// pinned window, shown on every workspace, stays where it is, and one on a
+/// park counts as on the workspace it left. Returns what it read. Throws
+/// std::runtime_error saying what is wrong with a client that readClient()
+/// finds malformed.
+ListedClient tryAddApp(const json& client);
+
+/// Throws std::runtime_error, before anything moves, when the address of a
+/// window the run would move cannot go into the compositor's dispatch.
+void refuseUnsendable(const ListSummary& listed, const Compositor& compositor);

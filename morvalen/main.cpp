@@ -9,7 +9,7 @@ namespace {
 // while the first's windows arrive, and comes back last: it stays as it was,
 // and an arriving one gives way to it.
 void dumptoWorkspace(Run& run) {
-    parkCovering(run, windows_b);
+    parkCovering(run, windows_b, workspace_b, windows_a);
     moveAll(run, windows_a, workspace_b);
     unpark(run, workspace_b);
 }

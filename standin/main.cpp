@@ -339,7 +339,7 @@ int refuseClassic(const std::string& dispatcher, const std::string& target) {
 
 int classicMove(const std::string& target) {
     if (luaOnly()) return refuseClassic("movetoworkspacesilent", target);
-    static const std::regex form(R"(([1-9][0-9]{0,8}|name:[-\w]+),address:(.*))");
+    static const std::regex form(R"(([1-9][0-9]{0,8}|name:[-\w]+),address:([\s\S]*))");
     std::smatch parts;
     if (!std::regex_match(target, parts, form)) return reply("Invalid workspace", 0);
     return replyToMove(parts[1], parts[2]);

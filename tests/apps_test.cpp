@@ -29,12 +29,12 @@ string readFixture(const string& name) {
     return text.str();
 }
 
-void pick(const string& list, int a, int b) {
+ListSummary pick(const string& list, int a, int b) {
     resetToolState();
     workspace_a = a;
     workspace_b = b;
     clients = list;
-    pickApps();
+    return pickApps();
 }
 
 using Addresses = std::vector<string>;
@@ -72,12 +72,11 @@ TEST(PickApps, SkipsWindowsWithoutANumberedWorkspaceThatFitsAnInt) {
 }
 
 TEST(PickApps, SaysWhetherTheListIsWrittenTheLuaOnlyReleasesWay) {
-    pick(R"([{"address":"a","workspace":{"id":1,"type":"normal"}}])", 1, 2);
-    EXPECT_TRUE(summarizeList().workspaces_have_type);
-    pick(R"([{"address":"a","workspace":{"id":1,"name":"1"}}])", 1, 2);
-    EXPECT_FALSE(summarizeList().workspaces_have_type);
-    pick("[]", 1, 2);
-    EXPECT_FALSE(summarizeList().workspaces_have_type);
+    EXPECT_TRUE(
+        pick(R"([{"address":"a","workspace":{"id":1,"type":"normal"}}])", 1, 2).workspaces_have_type);
+    EXPECT_FALSE(
+        pick(R"([{"address":"a","workspace":{"id":1,"name":"1"}}])", 1, 2).workspaces_have_type);
+    EXPECT_FALSE(pick("[]", 1, 2).workspaces_have_type);
 }
 
 TEST(PickApps, KeepsAddressesByteForByte) {
@@ -114,10 +113,10 @@ class RealCapture : public ::testing::TestWithParam<Capture> {};
 
 TEST_P(RealCapture, PicksTheWindowsOfTheTwoWorkspaces) {
     const Capture& capture = GetParam();
-    pick(readFixture(capture.file), capture.a, capture.b);
+    const ListSummary listed = pick(readFixture(capture.file), capture.a, capture.b);
     EXPECT_EQ(windows_a, capture.windows_a);
     EXPECT_EQ(windows_b, capture.windows_b);
-    EXPECT_EQ(summarizeList().workspaces_have_type, capture.workspaces_have_type);
+    EXPECT_EQ(listed.workspaces_have_type, capture.workspaces_have_type);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -137,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(MoveWindow, HyprctlThatCannotBeStartedIsARefusal) {
     std::optional<HeldTerminationSignals> held;
-    ::Run run{Compositor{}, FocusPlan({}), MoveTally{}, Covering{}, held};
+    ::Run run{Compositor{}, FocusPlan({}), MoveTally{}, Covering{}, Parks{}, held};
     {
         const ScopedEnv scoped("PATH", "/nonexistent-for-trelka-tests");
         moveWindow(run, "0x1", 2);
@@ -164,7 +163,7 @@ TEST(MoveWindow, StartThatFailsForWantOfAProcessSlotIsAskedAgain) {
         if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
         const ScopedEnv path("PATH", folder);
         std::optional<HeldTerminationSignals> held;
-        ::Run run{Compositor{}, FocusPlan({}), MoveTally{}, Covering{}, held};
+        ::Run run{Compositor{}, FocusPlan({}), MoveTally{}, Covering{}, Parks{}, held};
         rlimit slots{};
         getrlimit(RLIMIT_NPROC, &slots);
         // Made before the limit, which counts threads too.

@@ -131,11 +131,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ListReader, KeepsNothingElse) {
     json parsed;
     ASSERT_EQ(parseClientList(R"([{"title":"t","address":"0x1","at":[1,2],"grouped":["0x2"],
-                                  "workspace":{"id":7,"name":"7"},"focusHistoryID":0},
+                                  "workspace":{"id":7,"name":"7","monitor":"DP-1"},"focusHistoryID":0},
                                  [{"address":"x"}],"text"])",
                               parsed, client_members),
               std::nullopt);
-    EXPECT_EQ(parsed, json::parse(R"([{"address":"0x1","workspace":{"id":7},"focusHistoryID":0},
+    EXPECT_EQ(parsed, json::parse(R"([{"address":"0x1","workspace":{"id":7,"name":"7"},"focusHistoryID":0},
                                       [],"text"])"));
 }
 

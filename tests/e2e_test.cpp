@@ -95,12 +95,40 @@ TEST_F(Tools, AddressesReachHyprctlAsOneArgumentUntouchedByAnyShell) {
     const Result result = run("trelka", {"2", "5", "--output"});
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(received(), expected);
-    // The echo is the command's words joined by spaces, whatever the address holds.
-    EXPECT_EQ(result.out, echoOf(std::vector<Args>(expected.begin() + 1, expected.end())));
+    // The echo is the command's words joined by spaces, whatever the address
+    // holds; one with a control byte is one escaped word.
+    EXPECT_EQ(result.out,
+              echoOf(std::vector<Args>(expected.begin() + 1, expected.end() - 1)) +
+                  "hyprctl dispatch movetoworkspacesilent $'5,address:a\\\\b\\tc'\n");
     for (const auto& [address, workspace] : places()) EXPECT_EQ(workspace, 5) << address;
     for (const auto& entry : fs::directory_iterator(dir)) {
         EXPECT_EQ(entry.path().filename().string().rfind("pwned", 0), std::string::npos);
     }
+}
+
+// An address that is not plain text is echoed as one word that bash reads
+// back as it is: a line end starts no command of its own, and no escape
+// sequence reaches the terminal. Pasted, the lines make the same dispatches.
+TEST_F(Tools, EchoOfAnAddressThatIsNotPlainTextIsOneWordALine) {
+    const Args addresses = {"0x1\nhyprctl dispatch exec touch pwned", "0x2\x1b]0;title\x07\x1b[2J",
+                            "0x3 it's \xc3\xa9"};
+    json clients = json::array();
+    for (const std::string& address : addresses) clients.push_back(window(address, 2));
+    desktop(clients);
+    const Result result = run("morvalen", {"2", "5", "--output"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out,
+              "hyprctl dispatch movetoworkspacesilent $'5,address:0x1\\nhyprctl dispatch exec "
+              "touch pwned'\n"
+              "hyprctl dispatch movetoworkspacesilent $'5,address:0x2\\x1b]0;title\\x07\\x1b[2J'\n"
+              "hyprctl dispatch movetoworkspacesilent $'5,address:0x3 it\\'s \\xc3\\xa9'\n");
+    const std::vector<Args> sent = received();
+    desktop(clients);
+    fs::remove(dir / "received.log");
+    std::ofstream(dir / "echoed.sh") << result.out;
+    EXPECT_EQ(runShell("morvalen", "bash ./echoed.sh >/dev/null").status, 0);
+    EXPECT_EQ(received(), std::vector<Args>(sent.begin() + 1, sent.end()));
+    EXPECT_FALSE(fs::exists(dir / "pwned"));
 }
 
 TEST_F(Tools, HandlesThousandsOfClientsWithLongLines) {
@@ -284,6 +312,22 @@ const ListFailure list_failures[] = {
      {},
      "",
      "window list entry 1 has no string \"address\""},
+    // A NUL byte would end the argument, and name another window.
+    {"AddressWithANulByte",
+     {window("0x1", 5), window(std::string("0x1\0x", 5), 2)},
+     {},
+     "",
+     "the address \"0x1\\x00x\" of a window on workspace 2 holds a NUL byte, which no dispatch "
+     "can carry; no window was moved"},
+    // Known from the list: a release that reads only Lua.
+    {"AddressNotHexOnALuaOnlyRelease",
+     {window("0x1", 5),
+      {{"address", "not hex"},
+       {"workspace", {{"address", "2"}, {"id", 2}, {"type", "normal"}, {"name", "2"}}}}},
+     {"FAKE_HYPRCTL_RELEASE=0.57"},
+     "",
+     "the address \"not hex\" of a window on workspace 2 is not 0x and hexadecimal digits, the "
+     "only form a Lua dispatch takes; no window was moved"},
 };
 
 INSTANTIATE_TEST_SUITE_P(BothTools, RefusesTheWindowList,

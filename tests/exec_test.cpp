@@ -361,7 +361,7 @@ TEST(RunnerError, MoveThatCannotBeStartedIsRefusedWithTheReason) {
     GTEST_SKIP() << "needs descriptors the sanitizers take for themselves";
 #endif
     std::optional<HeldTerminationSignals> held;
-    ::Run run{Compositor{true}, FocusPlan({}), MoveTally{}, Covering{}, held};
+    ::Run run{Compositor{true}, FocusPlan({}), MoveTally{}, Covering{}, Parks{}, held};
     // The echo goes to descriptor 1 itself: a file here, for the test.
     std::FILE* const echoed = std::tmpfile();
     ASSERT_NE(echoed, nullptr);

@@ -1,6 +1,7 @@
 // Fullscreen and maximized windows keep their state through an exchange or a
 // move, on each release's way of taking it away from a window that windows
 // arrive onto; a run without such a window sends what it always sent.
+#include <csignal>
 #include <fstream>
 #include <map>
 #include <tuple>
@@ -25,13 +26,13 @@ json coveredDesktop(const States& states) {
     return clients;
 }
 
-// The move to the workspace where a covering window waits, in both forms.
+// The move to the park of workspace 2, where its covering window waits, in both forms.
 Args park(const std::string& address) {
-    return {"dispatch", "movetoworkspacesilent", "name:trelka-park,address:" + address};
+    return {"dispatch", "movetoworkspacesilent", "name:trelka-park-2,address:" + address};
 }
 Args luaPark(const std::string& address) {
     return {"dispatch",
-            "hl.dsp.window.move({ workspace = \"name:trelka-park\", follow = false, "
+            "hl.dsp.window.move({ workspace = \"name:trelka-park-2\", follow = false, "
             "window = \"address:" +
                 address + "\" })"};
 }
@@ -180,6 +181,76 @@ TEST_F(CoveringWindow, OldReleasesBoolIsAState) {
     desktop(clients);
     EXPECT_EQ(run("trelka", {"1", "2"}).status, 0);
     EXPECT_EQ(received().at(1), park("0xb1"));
+}
+
+// Nothing arrives on the workspace a window covers: nothing goes to a park.
+// morvalen then has nothing to move; trelka only the first's windows.
+TEST_F(CoveringWindow, NothingArrivesNothingIsParked) {
+    struct Case {
+        const char* tool;
+        std::vector<Args> moves;
+    };
+    const Case cases[] = {{"morvalen", {}}, {"trelka", {move("0xa2", 4), move("0xa1", 4)}}};
+    for (const Case& row : cases) {
+        desktop(coveredDesktop({{"0xa1", 2}}));
+        std::filesystem::remove(dir / "received.log");
+        const Result result = run(row.tool, {"4", "1", "--output"});
+        EXPECT_EQ(result.status, 0) << row.tool << ": " << result.err;
+        std::vector<Args> sent = {query()};
+        sent.insert(sent.end(), row.moves.begin(), row.moves.end());
+        EXPECT_EQ(received(), sent) << row.tool;
+        EXPECT_EQ(result.out, echoOf(row.moves)) << row.tool;
+        EXPECT_EQ(states()["0xa1"], 2) << row.tool;
+    }
+}
+
+// A window that an earlier run left on the park of workspace 2, as each
+// release lists a named workspace, goes back there first, whatever the run's
+// two workspaces, with its state.
+TEST_F(CoveringWindow, WindowLeftOnAParkGoesBackFirst) {
+    struct Case {
+        const char* release;
+        json park;
+        Args back;
+    };
+    const Case cases[] = {
+        {"FAKE_HYPRCTL_CONFIG=classic",
+         {{"id", -1337}, {"name", "trelka-park-2"}},
+         move("0xb1", 2)},
+        {"FAKE_HYPRCTL_RELEASE=0.57",
+         {{"address", "trelka-park-2"}, {"type", "normal"}, {"name", "trelka-park-2"}},
+         luaMove("0xb1", 2)},
+    };
+    for (const Case& row : cases) {
+        json clients = coveredDesktop({{"0xb1", 2}});
+        clients[2]["workspace"] = row.park;
+        desktop(clients);
+        std::filesystem::remove(dir / "received.log");
+        extra_env = {row.release};
+        const Result result = run("morvalen", {"3", "7"});
+        EXPECT_EQ(result.status, 0) << row.release << ": " << result.err;
+        ASSERT_EQ(received().size(), 3U) << row.release;
+        EXPECT_EQ(received()[1], row.back) << row.release;
+        EXPECT_EQ(names()["0xb1"], "2") << row.release;
+        EXPECT_EQ(names()["0xc1"], "7") << row.release;
+        EXPECT_EQ(states()["0xb1"], 2) << row.release;
+    }
+}
+
+// Killed while the second's fullscreen window waits on the park: the next
+// run brings it back, then exchanges the two as if nothing had happened.
+TEST_F(CoveringWindow, KilledAfterTheParkTheNextRunBringsTheWindowBack) {
+    desktop(coveredDesktop({{"0xb1", 2}}));
+    extra_env = {"FAKE_HYPRCTL_SIGNAL=2:9"};  // as the park is made
+    EXPECT_EQ(run("trelka", {"1", "2"}).status, 128 + SIGKILL);
+    ASSERT_EQ(names()["0xb1"], "trelka-park-2");
+
+    extra_env = {};
+    const Result next = run("trelka", {"1", "2"});
+    EXPECT_EQ(next.status, 0) << next.err;
+    EXPECT_EQ(names(), (std::map<std::string, std::string>{
+                           {"0xa1", "2"}, {"0xa2", "2"}, {"0xb1", "1"}, {"0xb2", "1"}, {"0xc1", "3"}}));
+    EXPECT_EQ(states()["0xb1"], 2);
 }
 
 }  // namespace

@@ -67,6 +67,9 @@ class ToolTest : public ::testing::Test {
     std::map<std::string, std::string> names() const;
     /// The window first in the focus history, as the desktop stands now.
     std::string focusedWindow() const;
+    /// Puts a hyprctl first on PATH that runs the shell `script`, in which
+    /// $standin is the stand-in itself.
+    void wrapHyprctl(const std::string& script);
 
     std::filesystem::path dir;
     std::string path_var;  // PATH of the run; the stand-in first

@@ -10,7 +10,7 @@ namespace {
 // window waits out of the way while the first's windows arrive, then comes
 // last to the first, once that one's own has left.
 void swapWorkspaces(Run& run) {
-    parkCovering(run, windows_b);
+    parkCovering(run, windows_b, workspace_b, windows_a);
     moveAll(run, windows_a, workspace_b);
     moveAll(run, windows_b, workspace_a);
 }
