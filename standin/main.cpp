@@ -47,10 +47,13 @@
 //                        by the system for want of memory
 //   FAKE_HYPRCTL_PAUSE_TOOL  "N:MS": invocation N stops the tool that ran it (SIGSTOP) and
 //                        has it continued MS milliseconds later, then answers at once
+//   FAKE_HYPRCTL_NO_SLOTS N: invocation N, as it answers, leaves the tool that ran it no
+//                        process slot (its RLIMIT_NPROC set to 0), for good
 //   FAKE_HYPRCTL_SIGNALS a file that gets, for each invocation, the signals it started
 //                        with blocked and ignored (its SigBlk and SigIgn lines)
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -488,6 +491,16 @@ void pauseTool(long number) {
     }
 }
 
+// The user's process limit, for the tool alone: its next start fails (EAGAIN).
+void takeProcessSlots(long number) {
+    const char* const text = environment("FAKE_HYPRCTL_NO_SLOTS");
+    if (text == nullptr || std::atol(text) != number) return;
+    rlimit slots{};
+    getrlimit(RLIMIT_NPROC, &slots);
+    slots.rlim_cur = 0;
+    if (prlimit(toolProcess(), RLIMIT_NPROC, &slots, nullptr) != 0) std::perror("hyprctl: prlimit");
+}
+
 int answer(const std::vector<std::string>& args) {
     if (args.size() == 2 && args[0] == "clients" && args[1] == "-j") return listClients();
     if (args.size() == 2 && args[0] == "activeworkspace" && args[1] == "-j") {
@@ -525,6 +538,7 @@ int main(int argc, char** argv) {
         sendSignal(number);
         die(number);
         pauseTool(number);
+        takeProcessSlots(number);
         if (inRange("FAKE_HYPRCTL_HANG", number)) neverEnd();
         if (waitForStall(number)) return noAnswer(args);
         if (inRange("FAKE_HYPRCTL_LINGER", number)) {

@@ -8,9 +8,12 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -19,6 +22,22 @@
 #include <nlohmann/json.hpp>
 
 #include "scoped_env.h"
+
+namespace {
+
+// While it is not 0, allocations of this size or more fail: the runner's
+// stack for a child is one, and nothing else a move allocates is as large.
+size_t failing_allocations_from = 0;
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+    if (failing_allocations_from != 0 && size >= failing_allocations_from) throw std::bad_alloc();
+    if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
+    throw std::bad_alloc();
+}
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t /*size*/) noexcept { std::free(memory); }
 
 namespace {
 
@@ -146,6 +165,35 @@ TEST(MoveWindow, HyprctlThatCannotBeStartedIsARefusal) {
     EXPECT_EQ(run.tally.first_refusal, "got no reply (check that hyprctl is on PATH)");
 }
 
+// Out of memory at the second move: that move is refused with the reason,
+// and the report still says what moved and what did not.
+TEST(MoveWindow, RunningOutOfMemoryRefusesThatMoveAndTheTallyStands) {
+    char folder[] = "/tmp/trelka-memory-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string hyprctl = std::string(folder) + "/hyprctl";
+    std::ofstream(hyprctl) << "#!/bin/sh\necho ok\n";
+    chmod(hyprctl.c_str(), 0755);
+    std::optional<HeldTerminationSignals> held;
+    ::Run run{Compositor{}, FocusPlan({}), MoveTally{}, Covering{}, Parks{}, held};
+    {
+        const ScopedEnv path("PATH", folder);
+        moveWindow(run, "0x1", 2);
+        failing_allocations_from = 64 * 1024;
+        moveWindow(run, "0x2", 2);
+        failing_allocations_from = 0;
+    }
+    std::filesystem::remove_all(folder);
+    EXPECT_EQ(run.tally.moves, 2);
+    try {
+        reportRefusals(run);
+        ADD_FAILURE() << "no report";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(),
+                     "1 of 2 moves were refused; the first could not be started (out of "
+                     "memory); not moved: \"0x2\"");
+    }
+}
+
 // No process slot for a while (the user's limit reached, EAGAIN): the move is
 // asked again, and made once a slot is free. Run in a child process of the
 // test, as a user the limit applies to (root's is not enforced).
@@ -182,7 +230,9 @@ TEST(MoveWindow, StartThatFailsForWantOfAProcessSlotIsAskedAgain) {
         _exit(run.tally.refused == 0 && run.tally.moves == 1 && waited ? 0 : 1);
     }
     int status = -1;
-    waitpid(child, &status, 0);
+    // The runner's clock, started by an earlier test of this process, ticks.
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
     std::filesystem::remove_all(folder);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }

@@ -3,6 +3,8 @@
 // hyprctl's own 5 s, the tools' deadline of 21 s for a child, 3 s for the
 // banner, and their patience of 30 s of silence. Each case is judged by the
 // desktop afterwards, the run's time, the processes left and the run after it.
+#include <unistd.h>
+
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -154,6 +156,48 @@ TEST_F(ToolTest, AttemptsArePacedThroughTheSilence) {
     const size_t attempts = received().size() - 1;
     EXPECT_GE(attempts, 100U);
     EXPECT_LE(attempts, 121U);
+}
+
+// Hyprland goes silent once the second's fullscreen window is on its park:
+// the line says where it waits, and the next run brings it back first.
+TEST_F(ToolTest, SilenceAfterTheParkNamesTheParkAndTheNextRunEmptiesIt) {
+    json covering = window("0xb1", 5);
+    covering["fullscreen"] = 2;
+    desktop({window("0xa1", 2), window("0xa2", 2), covering});
+    extra_env = {"FAKE_HYPRCTL_HANG=3:99"};  // 1 the list, 2 the park, then the moves
+    const Result result = run("trelka", {"2", "5"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "trelka: " + silent +
+                              "1 of 4 moves were made; no answer to the move of \"0xa1\"; not "
+                              "moved: \"0xa2\", \"0xb1\"; out of sight till the next run brings "
+                              "them back: \"0xb1\" on trelka-park-5\n");
+    EXPECT_EQ(names()["0xb1"], "trelka-park-5");
+
+    extra_env = {};
+    std::filesystem::remove(dir / "received.log");
+    const Result next = run("trelka", {"2", "5"});
+    EXPECT_EQ(next.status, 0) << next.err;
+    EXPECT_EQ(received().at(1), move("0xb1", 5));
+    EXPECT_EQ(places(), exchanged);
+}
+
+// No process slot free for longer than the patience, from the second move
+// on (the user's limit, which root's processes do not meet): the line says
+// so, and names the moves never sent as not moved.
+TEST_F(ToolTest, LastingShortageOfProcessesIsReportedAsThat) {
+    desktop(interruptedDesktop(false));
+    extra_env = {"FAKE_HYPRCTL_NO_SLOTS=2"};
+    // Run as a user the limit applies to, in a folder that user can use.
+    std::filesystem::permissions(dir, std::filesystem::perms::all);
+    std::filesystem::permissions(dir / "desktop.json", std::filesystem::perms::all);
+    const Result result =
+        geteuid() == 0 ? runShell("trelka", R"(exec setpriv --reuid=65534 --regid=65534 --clear-groups "$0" 2 5)")
+                       : run("trelka", {"2", "5"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err,
+              "trelka: could not start hyprctl for 30 seconds (Resource temporarily unavailable): 1 "
+              "of 3 moves were made; not moved: \"0xa2\", \"0xb1\"\n");
+    EXPECT_EQ(places(), (Places{{"0xa1", 5}, {"0xa2", 2}, {"0xb1", 5}}));
 }
 
 // A banner that never comes back does not hold the failed run long.

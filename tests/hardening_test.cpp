@@ -103,6 +103,47 @@ TEST_F(Hardening, EchoIsWrittenBeforeEachMove) {
     EXPECT_EQ(result.out, echoOf({move("x", 5), move("y", 5)}));
 }
 
+// An echo to a file that reaches the size limit (ulimit -f) fails the write
+// (SIGXFSZ is no end of the run): every move is made, and the line says so.
+TEST_F(Hardening, EchoPastTheFileSizeLimitEndsTheEchoNotTheRun) {
+    twoFullWorkspaces(3);  // the stand-in's desktop file stays below the limit
+    std::ofstream(dir / "echo.txt") << std::string(8 * 1024 - 100, '#');
+    const Result result =
+        runShell("trelka", R"(ulimit -f 8; "$0" 2 5 --output >>echo.txt; echo "status $?")");
+    EXPECT_EQ(result.out, "status 1\n");
+    EXPECT_EQ(result.err, "trelka: could not write to standard output\n");
+    EXPECT_TRUE(exchanged(3));
+}
+
+// A hyprctl that leaves a job in the background, which holds the pipe open
+// after its answer: the answer counts once hyprctl has ended.
+TEST_F(Hardening, AnswerCountsThoughAJobOfTheChildHoldsThePipe) {
+    desktop({window("x", 2), window("y", 2), window("z", 5)});
+    wrapHyprctl(R"("$standin" "$@"; status=$?
+[ "$1" = dispatch ] && { sleep 4 & echo $! >>"$TMPDIR/jobs"; }
+exit $status)");
+    const Result result = run("trelka", {"2", "5"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_LT(result.seconds, 3);
+    EXPECT_EQ(places(), (Places{{"x", 5}, {"y", 5}, {"z", 2}}));
+    std::ifstream jobs(dir / "jobs");
+    for (pid_t job = 0; jobs >> job;) kill(job, SIGTERM);
+}
+
+// A reply of "ok" followed by white space, as a wrapper of hyprctl may write
+// it, is "ok".
+TEST_F(Hardening, OkWithTrailingWhiteSpaceIsOk) {
+    for (const char* ending : {R"(\n\n)", R"(\r\n)", R"(  \t\n)"}) {
+        desktop({window("x", 2), window("z", 5)});
+        wrapHyprctl(std::string(R"(reply=$("$standin" "$@"); status=$?
+if [ "$reply" = ok ]; then printf 'ok)") + ending + R"('; else printf '%s\n' "$reply"; fi
+exit $status)");
+        const Result result = run("trelka", {"2", "5"});
+        EXPECT_EQ(result.status, 0) << ending << ": " << result.err;
+        EXPECT_EQ(places(), (Places{{"x", 5}, {"z", 2}})) << ending;
+    }
+}
+
 // A hyprctl killed by someone else (the system, for want of memory) has not
 // answered: its move is asked again.
 TEST_F(Hardening, KilledHyprctlIsAskedAgain) {

@@ -2,6 +2,8 @@
 // while, a signal that tells the run to stop, and replies and values of any
 // size. Each is judged by the desktop it leaves: every window exchanged, or
 // nothing moved and status 1.
+#include <sys/resource.h>
+
 #include <csignal>
 #include <cstdio>
 #include <fstream>
@@ -62,7 +64,7 @@ TEST_F(Interrupted, RefusalIsNotAskedAgain) {
               (std::vector<Args>{query(), move("0xa1", 5), move("0xa2", 5), move("0xb1", 2)}));
 }
 
-// SIGTERM, SIGINT or SIGHUP during the second move, to the tool or to its
+// A termination signal (SIGTERM, SIGINT, SIGHUP, SIGQUIT, ...) during the second move, to the tool or to its
 // whole process group (as a terminal's Ctrl-C, or a session that ends): the
 // run still makes every move, echoes it, and then ends by that signal.
 struct Stop {
@@ -74,6 +76,14 @@ void PrintTo(const Stop& stop, std::ostream* out) { *out << strsignal(stop.signa
 
 class StopSignal : public Interrupted, public ::testing::WithParamInterface<Stop> {
   protected:
+    // SIGQUIT dumps core: not into the scratch folder.
+    void SetUp() override {
+        Interrupted::SetUp();
+        rlimit core{};
+        getrlimit(RLIMIT_CORE, &core);
+        core.rlim_cur = 0;
+        setrlimit(RLIMIT_CORE, &core);
+    }
     std::string setting(int request) const {
         const std::string group = std::string(GetParam().to) == "group" ? ":group" : "";
         return "FAKE_HYPRCTL_SIGNAL=" + std::to_string(request) + ":" +
@@ -114,7 +124,11 @@ TEST_P(StopSignal, DuringTheQueryForTheScreenEndsTheRunWithNothingMoved) {
 INSTANTIATE_TEST_SUITE_P(Signals, StopSignal,
                          ::testing::Values(Stop{SIGTERM, "tool"}, Stop{SIGINT, "tool"},
                                            Stop{SIGHUP, "tool"}, Stop{SIGTERM, "group"},
-                                           Stop{SIGINT, "group"}, Stop{SIGHUP, "group"}),
+                                           Stop{SIGINT, "group"}, Stop{SIGHUP, "group"},
+                                           // Ctrl-\ reaches the tool alone: its
+                                           // children are in groups of their own.
+                                           Stop{SIGQUIT, "group"}, Stop{SIGUSR1, "tool"},
+                                           Stop{SIGUSR2, "tool"}, Stop{SIGIO, "tool"}),
                          [](const auto& param_info) {
                              return std::string(sigabbrev_np(param_info.param.signal)) + "_" +
                                     param_info.param.to;

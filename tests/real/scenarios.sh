@@ -255,36 +255,46 @@ scenario_key_presses() {
     expect "the window used last of those from 10 has the focus on 2" "$(focus)" "workspace 2, window $used"
     focus_window home
 
-    # A key whose run fails: nothing moves, and its error line goes to the
+    # Keys whose runs fail: nothing moves, and the error line goes to the
     # compositor's red banner on the focused monitor (/share/nogojq/hyprctl
-    # logs the request and the reply).
+    # logs the request and the reply). The binding for the workspace on
+    # screen fails as loudly as a plain one.
+    key_fails "got no window list from \"hyprctl clients -j | gojq -c -M\"; check that Hyprland is running and that hyprctl and gojq are on PATH" 9
+    key_fails 'the first workspace number "" is not a number' 8
+}
+
+# Presses SUPER+ALT+KEY, bound to a run that fails with LINE, and checks that
+# the line reached the banner and nothing moved.
+key_fails() { # line key
+    local before seen=0 t0
     before=$(snapshot)
     need "home has the focus on 1" "$(focus)" "workspace 1, window home"
-    expect "no banner before the failing key" "$(banner_pixels)" 0
+    expect "no banner before SUPER+ALT+$2" "$(banner_pixels)" 0
     # The screenshot waits for the notify: under emulation one screenshot
     # taken while the banner shows lasts about as long as its 10 seconds, and
     # one started earlier, while the run takes the only CPU, misses it.
     rm -f /tmp/notify.log
     t0=$SECONDS
-    press_keys meta_l alt 9
+    press_keys meta_l alt "$2"
     for _ in $(seq 1 240); do
         [ -e /tmp/notify.log ] && break
         sleep 0.25
     done
     seen=$(banner_pixels)
-    cp /tmp/screen.ppm /share/out/banner.ppm
-    echo "# $kind: $scenario: meta_l alt 9: banner of $seen red pixels in a screenshot done $((SECONDS - t0)) s after the press"
+    cp /tmp/screen.ppm "/share/out/banner-$2.ppm"
+    echo "# $kind: $scenario: meta_l alt $2: banner of $seen red pixels in a screenshot done $((SECONDS - t0)) s after the press"
     for _ in $(seq 1 120); do
         tool_running || break
         sleep 0.25
     done
-    expect "SUPER+ALT+9 sent its error line to the banner, and the compositor took it" \
-        "$(cat /tmp/notify.log 2>/dev/null)" \
-        "notify 3 10000 0 trelka: got no window list from \"hyprctl clients -j | gojq -c -M\"; check that Hyprland is running and that hyprctl and gojq are on PATH
+    expect "SUPER+ALT+$2 sent its error line to the banner, and the compositor took it" \
+        "$(cat /tmp/notify.log 2>/dev/null)" "notify 3 10000 0 trelka: $1
 ok"
-    expect "a screenshot shows the banner" "$([ "$seen" -gt 0 ] && echo shown)" shown
-    expect "SUPER+ALT+9 moved nothing" "$(snapshot)" "$before"
+    expect "SUPER+ALT+$2: a screenshot shows the banner" "$([ "$seen" -gt 0 ] && echo shown)" shown
+    expect "SUPER+ALT+$2 moved nothing" "$(snapshot)" "$before"
     expect "home still has the focus" "$(focus)" "workspace 1, window home"
+    # The banner shows for 10 seconds: gone before the next key.
+    sleep 10
 }
 
 # The user looks at one of the two workspaces: the windows that come to it
@@ -422,6 +432,40 @@ scenario_states() {
         expect "$tool, $states: every window moved, with its state${want_states:+ (but $want_states only)}" "$(snapshot)" "$want"
         expect "$tool, $states: 13 still on screen" "$(hyprctl activeworkspace -j | gojq -r .id)" 13
     done
+    reset_states
+    focus_window home
+}
+
+# The compositor stops for longer than the patience right after y1, fullscreen
+# on 14, went to its park: the run gives up and says where y1 waits; the next
+# run, whatever its workspaces, brings it back to 14, still fullscreen.
+scenario_silence_after_the_park() {
+    scenario="silence after the park"
+    local y1 t0
+    reset_states
+    y1=$(address y1)
+    set_state "$y1" 2 0
+    hyprctl dispatch "$(classic_config && echo "focuswindow address:$(address x1)" || echo "hl.dsp.focus({ window = \"address:$(address x1)\" })")" >/dev/null
+    need "y1 fullscreen on 14, 13 on screen" \
+        "$(clients | gojq -r '.[] | select(.class == "y1") | "\(.workspace.id) \(.fullscreen)"') $(hyprctl activeworkspace -j | gojq -r .id)" "14 2 13"
+    rm -f /tmp/interrupted /tmp/stopped
+    t0=$SECONDS
+    run env PATH="/share/interrupting:$PATH" INTERRUPT=park trelka 13 14
+    echo "# $kind: $scenario: the run took $((SECONDS - t0)) s: $err"
+    need "the compositor was stopped after the park" "$(cut -d' ' -f1 /tmp/interrupted 2>/dev/null)" stopped
+    expect "the run gave up: status" "$status" 1
+    expect "its line says where y1 waits" \
+        "$([[ $err == "trelka: Hyprland did not answer for 30 seconds: "*"; out of sight till the next run brings them back: \"$y1\" on trelka-park-14" ]] && echo said)" said
+    for _ in $(seq 1 120); do
+        [ -e /tmp/stopped ] || break
+        sleep 0.5
+    done
+    need "the compositor goes on" "$([ -e /tmp/stopped ] && echo stopped || echo going)" going
+    sleep 2
+    expect "y1 waits on its park" "$(clients | gojq -r '.[] | select(.class == "y1") | .workspace.name')" trelka-park-14
+    run_ok morvalen 20 21
+    expect "the next run brought y1 back to 14, fullscreen" \
+        "$(clients | gojq -r '.[] | select(.class == "y1") | "\(.workspace.name) \(.fullscreen)"')" "14 2"
     reset_states
     focus_window home
 }
@@ -601,7 +645,7 @@ echo "# $kind: Hyprland $release, $config_form configuration, Lua only: $lua_onl
 for scenario_run in scenario_start scenario_desktop scenario_swap_and_dump scenario_key_presses scenario_on_screen \
     scenario_empty_workspace scenario_group scenario_there_and_back scenario_two_monitors \
     scenario_closed_window scenario_not_running scenario_overlapping_runs scenario_pinned \
-    scenario_interrupted scenario_states; do
+    scenario_interrupted scenario_states scenario_silence_after_the_park; do
     started=$SECONDS
     $scenario_run
     echo "# $kind: $scenario: $((SECONDS - started)) s; $(layout)"
