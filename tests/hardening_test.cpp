@@ -227,30 +227,26 @@ TEST_F(Hardening, LockFileIsPrivate) {
 // A session sets XDG_RUNTIME_DIR to /run/user/UID. A run without it (a cron
 // job, a shell that lost it) must take the same lock, not interleave; with
 // no such folder either, the system's temporary folder, with the user in the
-// name. The one test that runs without XDG_RUNTIME_DIR, so that nothing else
-// sees the folder it may make.
+// name. Tried in a private mount namespace, with a /run of its own, as root
+// there: the real session's folder and lock are never touched.
 TEST_F(Hardening, RunWithoutTheRuntimeVariableTakesTheSessionsLock) {
     runtime_dir = false;
-    const fs::path user_runtime = "/run/user/" + std::to_string(geteuid());
-    bool made = false;
-    if (!fs::exists(user_runtime)) {
-        EXPECT_EQ(run("morvalen", {"2", "5"}).status, 0);
-        const fs::path fallback = dir / ("trelka-" + std::to_string(geteuid()) + ".lock");
-        struct stat status {};
-        ASSERT_EQ(stat(fallback.c_str(), &status), 0);
-        EXPECT_EQ(status.st_mode & 0777, 0600U);
-        if (geteuid() != 0) GTEST_SKIP() << "no " << user_runtime << ", and only root can make it";
-        fs::create_directories(user_runtime);
-        fs::permissions(user_runtime, fs::perms::owner_all);
-        made = true;
-    }
-    const fs::path lock = user_runtime / "trelka.lock";
-    const Result result = runShell("trelka", "exec 9>>'" + lock.string() + R"('; flock 9
-        "$0" 2 5)");
+    const std::string unshare =
+        std::string("unshare --mount") + (geteuid() == 0 ? "" : " --map-root-user");
+    const Result probe = runShell("trelka", unshare + " mount -t tmpfs tmpfs /run");
+    if (probe.status != 0) GTEST_SKIP() << "no private mount namespace here: " << probe.err;
+    const Result result = runShell("trelka", "exec " + unshare + R"sh( bash -c '
+mount -t tmpfs tmpfs /run || exit 90
+"$0" 2 5 || exit 91
+[ "$(stat -c %a "$TMPDIR/trelka-0.lock")" = 600 ] || exit 92
+mkdir -p -m 700 /run/user/0
+exec 9>>/run/user/0/trelka.lock
+flock 9
+exec "$0" 2 5' "$0")sh");
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "trelka: an earlier trelka or morvalen run still holds " + lock.string() +
-                              " after 3 seconds; try again\n");
-    if (made) fs::remove_all(user_runtime);
+    EXPECT_EQ(result.err,
+              "trelka: an earlier trelka or morvalen run still holds /run/user/0/trelka.lock "
+              "after 3 seconds; try again\n");
 }
 
 // A stalled or hostile lock in a shared folder is never taken for ours:
