@@ -307,8 +307,8 @@ std::string whyGone(const Compositor& compositor, const std::string& request) {
     const std::string asked = request.empty() ? "hyprctl" : request;
     const Unanswered& why = compositor.since_answer;
     if (why.started == 0 && why.failed_starts > 0) {
-        return "could not start " + asked + patience + " (" +
-               std::strerror(why.last_start_error) + ")";
+        return "could not start " + asked + patience + " (" + std::strerror(why.last_start_error) +
+               ")";
     }
     if (why.started > 0 && why.killed == why.started) {
         return asked + " was ended by a signal (" + strsignal(why.last_signal) +
@@ -348,15 +348,18 @@ const char* const client_query = "hyprctl clients -j | gojq -c -M";
 // pipeline leaves only a cut or empty list. A shell that a signal ended is
 // asked again.
 std::optional<std::string> listClients(Compositor& compositor) {
-    return untilAnswered(compositor, [&compositor](Clock::duration limit) {
-        const Clock::time_point start = Clock::now();
-        ChildOutput list = runShell(client_query, ChildLimits{inMilliseconds(limit)});
-        noteSignal(compositor, list);
-        const bool answered = !list.ended_by_deadline && list.other_signal == 0 &&
-                              !(isBlank(list.text) && Clock::now() - start >= slow_blank_list);
-        if (!answered) return std::optional<std::string>();
-        return std::optional<std::string>(std::move(list.text));
-    })
+    return untilAnswered(compositor,
+                         [&compositor](Clock::duration limit) {
+                             const Clock::time_point start = Clock::now();
+                             ChildOutput list =
+                                 runShell(client_query, ChildLimits{inMilliseconds(limit)});
+                             noteSignal(compositor, list);
+                             const bool answered =
+                                 !list.ended_by_deadline && list.other_signal == 0 &&
+                                 !(isBlank(list.text) && Clock::now() - start >= slow_blank_list);
+                             if (!answered) return std::optional<std::string>();
+                             return std::optional<std::string>(std::move(list.text));
+                         })
         .text;
 }
 

@@ -72,8 +72,9 @@ void moveWindows(void (*mode)(Run&), std::optional<HeldTerminationSignals>& held
     for (const TrackedWindow& window : listed.windows) {
         if (window.covering) covering.windows.insert(window.address);
     }
-    Run run{compositor, FocusPlan(std::move(listed.windows)), MoveTally{}, std::move(covering),
-            Parks{}, held};
+    Run run{compositor,  FocusPlan(std::move(listed.windows)),
+            MoveTally{}, std::move(covering),
+            Parks{},     held};
     // Whatever the two workspaces, no window stays out of sight that an
     // earlier run left there.
     bringBack(run, listed.parked);

@@ -149,7 +149,9 @@ struct Child {
             if (!waited) endGroup();
         }
     }
-    int otherSignal() const { return waited && !killed && WIFSIGNALED(status) ? WTERMSIG(status) : 0; }
+    int otherSignal() const {
+        return waited && !killed && WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    }
     ~Child() { wait(); }
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;

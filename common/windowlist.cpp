@@ -9,10 +9,9 @@
 #include "compositor.h"
 #include "text.h"
 
-const MemberPaths client_members = {{"address"},           {"workspace", "id"},
-                                    {"workspace", "type"}, {"workspace", "name"},
-                                    {"focusHistoryID"},    {"pinned"},
-                                    {"fullscreen"}};
+const MemberPaths client_members = {
+    {"address"},        {"workspace", "id"}, {"workspace", "type"}, {"workspace", "name"},
+    {"focusHistoryID"}, {"pinned"},          {"fullscreen"}};
 
 using namespace std::string_view_literals;
 

@@ -91,8 +91,8 @@ TEST(PickApps, SkipsWindowsWithoutANumberedWorkspaceThatFitsAnInt) {
 }
 
 TEST(PickApps, SaysWhetherTheListIsWrittenTheLuaOnlyReleasesWay) {
-    EXPECT_TRUE(
-        pick(R"([{"address":"a","workspace":{"id":1,"type":"normal"}}])", 1, 2).workspaces_have_type);
+    EXPECT_TRUE(pick(R"([{"address":"a","workspace":{"id":1,"type":"normal"}}])", 1, 2)
+                    .workspaces_have_type);
     EXPECT_FALSE(
         pick(R"([{"address":"a","workspace":{"id":1,"name":"1"}}])", 1, 2).workspaces_have_type);
     EXPECT_FALSE(pick("[]", 1, 2).workspaces_have_type);

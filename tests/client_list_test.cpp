@@ -135,7 +135,8 @@ TEST(ListReader, KeepsNothingElse) {
                                  [{"address":"x"}],"text"])",
                               parsed, client_members),
               std::nullopt);
-    EXPECT_EQ(parsed, json::parse(R"([{"address":"0x1","workspace":{"id":7,"name":"7"},"focusHistoryID":0},
+    EXPECT_EQ(parsed,
+              json::parse(R"([{"address":"0x1","workspace":{"id":7,"name":"7"},"focusHistoryID":0},
                                       [],"text"])"));
 }
 

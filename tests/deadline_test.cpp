@@ -191,12 +191,15 @@ TEST_F(ToolTest, LastingShortageOfProcessesIsReportedAsThat) {
     std::filesystem::permissions(dir, std::filesystem::perms::all);
     std::filesystem::permissions(dir / "desktop.json", std::filesystem::perms::all);
     const Result result =
-        geteuid() == 0 ? runShell("trelka", R"(exec setpriv --reuid=65534 --regid=65534 --clear-groups "$0" 2 5)")
-                       : run("trelka", {"2", "5"});
+        geteuid() == 0
+            ? runShell("trelka",
+                       R"(exec setpriv --reuid=65534 --regid=65534 --clear-groups "$0" 2 5)")
+            : run("trelka", {"2", "5"});
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err,
-              "trelka: could not start hyprctl for 30 seconds (Resource temporarily unavailable): 1 "
-              "of 3 moves were made; not moved: \"0xa2\", \"0xb1\"\n");
+    EXPECT_EQ(
+        result.err,
+        "trelka: could not start hyprctl for 30 seconds (Resource temporarily unavailable): 1 "
+        "of 3 moves were made; not moved: \"0xa2\", \"0xb1\"\n");
     EXPECT_EQ(places(), (Places{{"0xa1", 5}, {"0xa2", 2}, {"0xb1", 5}}));
 }
 

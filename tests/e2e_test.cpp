@@ -97,9 +97,8 @@ TEST_F(Tools, AddressesReachHyprctlAsOneArgumentUntouchedByAnyShell) {
     EXPECT_EQ(received(), expected);
     // The echo is the command's words joined by spaces, whatever the address
     // holds; one with a control byte is one escaped word.
-    EXPECT_EQ(result.out,
-              echoOf(std::vector<Args>(expected.begin() + 1, expected.end() - 1)) +
-                  "hyprctl dispatch movetoworkspacesilent $'5,address:a\\\\b\\tc'\n");
+    EXPECT_EQ(result.out, echoOf(std::vector<Args>(expected.begin() + 1, expected.end() - 1)) +
+                              "hyprctl dispatch movetoworkspacesilent $'5,address:a\\\\b\\tc'\n");
     for (const auto& [address, workspace] : places()) EXPECT_EQ(workspace, 5) << address;
     for (const auto& entry : fs::directory_iterator(dir)) {
         EXPECT_EQ(entry.path().filename().string().rfind("pwned", 0), std::string::npos);

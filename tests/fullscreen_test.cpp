@@ -248,8 +248,9 @@ TEST_F(CoveringWindow, KilledAfterTheParkTheNextRunBringsTheWindowBack) {
     extra_env = {};
     const Result next = run("trelka", {"1", "2"});
     EXPECT_EQ(next.status, 0) << next.err;
-    EXPECT_EQ(names(), (std::map<std::string, std::string>{
-                           {"0xa1", "2"}, {"0xa2", "2"}, {"0xb1", "1"}, {"0xb2", "1"}, {"0xc1", "3"}}));
+    EXPECT_EQ(names(),
+              (std::map<std::string, std::string>{
+                  {"0xa1", "2"}, {"0xa2", "2"}, {"0xb1", "1"}, {"0xb2", "1"}, {"0xc1", "3"}}));
     EXPECT_EQ(states()["0xb1"], 2);
 }
 

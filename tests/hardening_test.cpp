@@ -136,7 +136,8 @@ TEST_F(Hardening, OkWithTrailingWhiteSpaceIsOk) {
     for (const char* ending : {R"(\n\n)", R"(\r\n)", R"(  \t\n)"}) {
         desktop({window("x", 2), window("z", 5)});
         wrapHyprctl(std::string(R"(reply=$("$standin" "$@"); status=$?
-if [ "$reply" = ok ]; then printf 'ok)") + ending + R"('; else printf '%s\n' "$reply"; fi
+if [ "$reply" = ok ]; then printf 'ok)") +
+                    ending + R"('; else printf '%s\n' "$reply"; fi
 exit $status)");
         const Result result = run("trelka", {"2", "5"});
         EXPECT_EQ(result.status, 0) << ending << ": " << result.err;

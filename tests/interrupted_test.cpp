@@ -64,9 +64,9 @@ TEST_F(Interrupted, RefusalIsNotAskedAgain) {
               (std::vector<Args>{query(), move("0xa1", 5), move("0xa2", 5), move("0xb1", 2)}));
 }
 
-// A termination signal (SIGTERM, SIGINT, SIGHUP, SIGQUIT, ...) during the second move, to the tool or to its
-// whole process group (as a terminal's Ctrl-C, or a session that ends): the
-// run still makes every move, echoes it, and then ends by that signal.
+// A termination signal (SIGTERM, SIGINT, SIGHUP, SIGQUIT, ...) during the second move, to the tool
+// or to its whole process group (as a terminal's Ctrl-C, or a session that ends): the run still
+// makes every move, echoes it, and then ends by that signal.
 struct Stop {
     int signal;
     const char* to;  // "tool" or "group"

@@ -195,8 +195,8 @@ std::string ToolTest::focusedWindow() const {
 void ToolTest::wrapHyprctl(const std::string& script) {
     const fs::path folder = dir / "wrapper";
     fs::create_directories(folder);
-    std::ofstream(folder / "hyprctl")
-        << "#!/bin/sh\nstandin=" << STANDIN_BIN_DIR << "/hyprctl\n" << script << "\n";
+    std::ofstream(folder / "hyprctl") << "#!/bin/sh\nstandin=" << STANDIN_BIN_DIR << "/hyprctl\n"
+                                      << script << "\n";
     fs::permissions(folder / "hyprctl", fs::perms::owner_all);
     path_var = folder.string() + ":" + path_var;
 }
