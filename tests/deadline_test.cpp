@@ -203,6 +203,20 @@ TEST_F(ToolTest, LastingShortageOfProcessesIsReportedAsThat) {
     EXPECT_EQ(places(), (Places{{"0xa1", 5}, {"0xa2", 2}, {"0xb1", 5}}));
 }
 
+// Something kills every hyprctl of a dispatch for longer than the patience:
+// the line says so, not that Hyprland was silent.
+TEST_F(ToolTest, HyprctlKilledAtEveryAttemptIsReportedAsThat) {
+    desktop({window("0xa1", 2), window("0xb1", 5)});
+    wrapHyprctl(R"([ "$1" = dispatch ] && kill -KILL $$
+exec "$standin" "$@")");
+    const Result result = run("trelka", {"2", "5"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err,
+              "trelka: hyprctl was ended by a signal (Killed) at every attempt for 30 seconds: 0 "
+              "of 2 moves were made; no answer to the move of \"0xa1\"; not moved: \"0xb1\"\n");
+    EXPECT_EQ(places(), (Places{{"0xa1", 2}, {"0xb1", 5}}));
+}
+
 // A banner that never comes back does not hold the failed run long.
 TEST_F(ToolTest, BannerThatNeverEndsHoldsTheRunAFewSecondsAtMost) {
     extra_env = {"FAKE_HYPRCTL_HANG=1:1"};
