@@ -182,7 +182,7 @@ TEST(MoveWindow, RunningOutOfMemoryRefusesThatMoveAndTheTallyStands) {
     {
         const ScopedEnv path("PATH", folder);
         moveWindow(run, "0x1", 2);
-        failing_allocations_from = 64 * 1024;
+        failing_allocations_from = size_t{64} * 1024;
         moveWindow(run, "0x2", 2);
         failing_allocations_from = 0;
     }
