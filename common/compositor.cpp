@@ -147,7 +147,6 @@ bool isPlainText(const std::string& text) {
 // is not plain text escaped, so that the line stays one line and the word
 // pasted into such a shell is `text` again.
 std::string escapedWord(const std::string& text) {
-    static const char* const hex = "0123456789abcdef";
     std::string word = "$'";
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
@@ -159,9 +158,7 @@ std::string escapedWord(const std::string& text) {
         } else if (c == '\t') {
             word += "\\t";
         } else if (byte < 0x20 || byte >= 0x7f) {
-            word += "\\x";
-            word += hex[byte >> 4];
-            word += hex[byte & 0xf];
+            word += hexEscaped(byte);
         } else {
             word += c;
         }

@@ -13,6 +13,11 @@ std::size_t cutAt(const std::string& text, std::size_t limit) {
 
 }  // namespace
 
+std::string hexEscaped(unsigned char byte) {
+    static const char* const hex = "0123456789abcdef";
+    return {'\\', 'x', hex[byte >> 4], hex[byte & 0xf]};
+}
+
 bool isBlank(const std::string& text) {
     return text.find_first_not_of(" \t\r\n") == std::string::npos;
 }
@@ -23,7 +28,6 @@ std::string cutShort(const std::string& text, std::size_t limit) {
 }
 
 std::string inQuotes(const std::string& text) {
-    static const char* const hex = "0123456789abcdef";
     const bool cut = text.size() > quoted_limit;
     const std::size_t shown = cut ? cutAt(text, quoted_limit) : text.size();
     std::string result = "\"";
@@ -36,9 +40,7 @@ std::string inQuotes(const std::string& text) {
         } else if (c == '\n') {
             result += "\\n";
         } else if (byte < 0x20 || byte == 0x7f) {
-            result += "\\x";
-            result += hex[byte >> 4];
-            result += hex[byte & 0xf];
+            result += hexEscaped(byte);
         } else {
             result += c;
         }

@@ -8,6 +8,10 @@
 /// a few hundred characters.
 constexpr std::size_t quoted_limit = 200;
 
+/// `byte` as the escape \xHH (lower-case hexadecimal), as C, bash's $'...' and
+/// the tools' quoted texts write it.
+std::string hexEscaped(unsigned char byte);
+
 /// Whether `text` holds nothing but spaces, tabs and line ends.
 bool isBlank(const std::string& text);
 
