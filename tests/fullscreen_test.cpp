@@ -1,9 +1,11 @@
 // Fullscreen and maximized windows keep their state through an exchange or a
 // move, on each release's way of taking it away from a window that windows
 // arrive onto; a run without such a window sends what it always sent.
+#include <chrono>
 #include <csignal>
 #include <fstream>
 #include <map>
+#include <thread>
 #include <tuple>
 
 #include "support.h"
@@ -243,7 +245,16 @@ TEST_F(CoveringWindow, KilledAfterTheParkTheNextRunBringsTheWindowBack) {
     desktop(coveredDesktop({{"0xb1", 2}}));
     extra_env = {"FAKE_HYPRCTL_SIGNAL=2:9"};  // as the park is made
     EXPECT_EQ(run("trelka", {"1", "2"}).status, 128 + SIGKILL);
-    ASSERT_EQ(names()["0xb1"], "trelka-park-2");
+    // The park's hyprctl outlives the tool, and makes the move a moment later.
+    std::string parked_on;
+    for (int tries = 0; tries < 100 && parked_on != "trelka-park-2"; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        try {
+            parked_on = names()["0xb1"];
+        } catch (const std::exception&) {  // the desktop file as it is being written
+        }
+    }
+    ASSERT_EQ(parked_on, "trelka-park-2");
 
     extra_env = {};
     const Result next = run("trelka", {"1", "2"});
