@@ -6,14 +6,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
-#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -30,47 +28,22 @@ using Clock = std::chrono::steady_clock;
 // How long a child that has closed its output may take to end.
 const std::chrono::milliseconds linger_grace{1000};
 
-// A tick of the run's clock does nothing but interrupt the read or the wait
-// the runner is in, so that it can look at the time.
-void tick(int /*signal*/) {}
-
-// Without its clock no deadline would ever fire: a run that cannot start it
-// says so rather than go on.
-void clockFailed(int error) {
-    throw std::runtime_error(std::string("cannot start the clock for the deadlines: ") +
-                             std::strerror(error));
+// How long until `deadline`, for ppoll: nothing once it has passed.
+timespec until(Clock::time_point deadline) {
+    const auto left = std::max(Clock::duration::zero(), deadline - Clock::now());
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
+    return {static_cast<time_t>(seconds.count()),
+            static_cast<long>(std::chrono::nanoseconds(left - seconds).count())};
 }
 
-// One clock for the whole run, started with its first child: a tick every
-// 100 ms, so that a child's deadline costs a look at the time and no call
-// of its own. A child does not inherit the timer.
-void startClock() {
-    static bool started = false;
-    if (started) return;
-    catchSignal(SIGALRM, tick, false);
-    sigset_t alarm;
-    sigemptyset(&alarm);
-    sigaddset(&alarm, SIGALRM);
-    const int unblocked = pthread_sigmask(SIG_UNBLOCK, &alarm, nullptr);
-    if (unblocked != 0) clockFailed(unblocked);
-    const itimerval every_tenth{{0, 100000}, {0, 100000}};
-    if (setitimer(ITIMER_REAL, &every_tenth, nullptr) != 0) clockFailed(errno);
-    started = true;
+// Waits until `fd` (if any) can be read without waiting, the deadline passes,
+// or a child ends (SIGCHLD, let through inside the wait alone). Returns
+// whether `fd` is ready.
+bool await(int fd, Clock::time_point deadline) {
+    pollfd output{fd, POLLIN, 0};
+    const timespec timeout = until(deadline);
+    return ppoll(&output, fd < 0 ? 0 : 1, &timeout, &waitingMask()) > 0;
 }
-
-// Every signal blocked while it lives: a child that shares the parent's
-// memory must not run a handler of the parent's before it has reset them.
-struct SignalsBlocked {
-    sigset_t saved{};
-    SignalsBlocked() {
-        sigset_t all;
-        sigfillset(&all);
-        pthread_sigmask(SIG_SETMASK, &all, &saved);
-    }
-    ~SignalsBlocked() { pthread_sigmask(SIG_SETMASK, &saved, nullptr); }
-    SignalsBlocked(const SignalsBlocked&) = delete;
-    SignalsBlocked& operator=(const SignalsBlocked&) = delete;
-};
 
 // The system's reason goes with the message: "popen() failed!: Too many open
 // files". The words are those popen's callers have always reported, kept so
@@ -97,8 +70,8 @@ struct Launch {
 };
 
 // A group of its own keeps the child away from the terminal's Ctrl-C, and
-// lets the deadline end it with everything it started. The signals go back
-// to what the tool started with only once they cannot run a handler here.
+// lets the deadline end it with everything it started; the signals go back
+// to what the tool started with. Nothing else: this runs for every request.
 int runChild(void* argument) {
     Launch& launch = *static_cast<Launch*>(argument);
     setpgid(0, 0);
@@ -112,16 +85,17 @@ int runChild(void* argument) {
 }
 
 // Started as posix_spawn starts a child: sharing the parent's memory, on a
-// stack of its own, the parent paused until execvp, signals blocked meanwhile.
-// Unlike posix_spawn, execvp runs an executable text without a "#!" line
-// with the shell. The stack is as large as the one glibc gives its own child.
+// stack of its own, the parent paused until execvp. Unlike posix_spawn, it
+// leaves the parent's mask alone: every handler of the tool's does nothing in
+// a child, or tells it apart. And execvp runs an executable text without a
+// "#!" line with the shell. The stack is as large as the one glibc gives its
+// own child.
 pid_t startChild(Launch& launch) {
     const size_t stack_size = size_t{64} * 1024 + launch.argv.size() * sizeof(char*);
     const std::unique_ptr<char[]> stack(new char[stack_size]);
     // The stack grows down from its end, which must be 16-byte aligned.
     char* top = stack.get() + stack_size;
     top -= reinterpret_cast<std::uintptr_t>(top) % 16;
-    const SignalsBlocked blocked;
     return clone(runChild, top, CLONE_VM | CLONE_VFORK | SIGCHLD, &launch);
 }
 
@@ -138,15 +112,18 @@ struct Child {
         kill(-pid, SIGKILL);
         killed = true;
     }
-    // A tick of the clock interrupts the wait, for a look at the deadline;
-    // a child that ended meanwhile (while the tool was stopped, say) is
-    // taken as ended, not killed.
+    // A child that ended meanwhile (while the tool was stopped, say) is
+    // taken as ended, not killed; one that was killed ends at once.
     void wait() {
         while (!waited) {
-            waited = waitpid(pid, &status, 0) >= 0 || errno != EINTR;
-            if (waited || killed || Clock::now() < deadline) continue;
-            waited = waitpid(pid, &status, WNOHANG) != 0;
-            if (!waited) endGroup();
+            const pid_t got = waitpid(pid, &status, killed ? 0 : WNOHANG);
+            waited = got == pid || (got < 0 && errno != EINTR);
+            if (waited || killed) continue;
+            if (Clock::now() >= deadline) {
+                endGroup();
+            } else {
+                await(-1, deadline);
+            }
         }
     }
     int otherSignal() const {
@@ -156,13 +133,6 @@ struct Child {
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
 };
-
-// Whether the child has something more for the reader, or has closed its
-// output: then the next read does not wait.
-bool readable(int fd) {
-    pollfd output{fd, POLLIN, 0};
-    return poll(&output, 1, 0) > 0;
-}
 
 // Whether the child has ended; it is left to be waited for.
 bool hasEnded(pid_t pid) {
@@ -183,16 +153,16 @@ bool readOutput(int fd, pid_t pid, Clock::time_point deadline, size_t keep, std:
     std::array<char, 4096> buffer;
     bool ended = false;
     while (text.size() < keep) {
-        if (ended && !readable(fd)) return true;
+        if (!await(fd, ended ? Clock::time_point() : deadline)) {
+            if (ended || Clock::now() >= deadline) return ended;
+            ended = hasEnded(pid);
+            continue;
+        }
         const ssize_t got = read(fd, buffer.data(), std::min(buffer.size(), keep - text.size()));
         if (got > 0) {
             text.append(buffer.data(), static_cast<size_t>(got));
         } else if (got == 0 || errno != EINTR) {
             return true;
-        } else if (hasEnded(pid)) {
-            ended = true;
-        } else if (Clock::now() >= deadline && !readable(fd)) {
-            return false;
         }
     }
     return true;
@@ -208,7 +178,7 @@ ChildOutput runProgram(const std::vector<std::string>& args, const ChildLimits& 
     for (const std::string& arg : args) launch.argv.push_back(const_cast<char*>(arg.c_str()));
     launch.argv.push_back(nullptr);
 
-    startClock();
+    watchChildren();
     const Clock::time_point deadline = Clock::now() + limits.deadline;
     // Each pipe end is owned from the moment it exists; the write end goes
     // as soon as the child has its copy.

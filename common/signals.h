@@ -2,12 +2,29 @@
 // back while windows move, and the state every child starts with instead.
 #pragma once
 
+#include <csignal>
+
+/// Records the mask the tool started with, which every child gets back: the
+/// first thing a run does with its signals. A later call changes nothing.
+void recordStartingSignals();
+
 /// Catches `signal` with `handler`. With `restart`, an interrupted call goes
-/// on (SA_RESTART); without, it fails with EINTR, which is how a tick of the
-/// run's clock ends a wait. Records the disposition the tool started with.
+/// on (SA_RESTART); without, it fails with EINTR. Records the disposition the
+/// tool started with, which every child gets back. The handler may run in a
+/// new child before it runs its program, in the tool's memory: it must do
+/// nothing there, or tell the two apart.
 void catchSignal(int signal, void (*handler)(int), bool restart = true);
 
-/// The termination signals (SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1 and
+/// From now on, SIGCHLD is caught and blocked everywhere but inside the
+/// runner's waits, which wait with waitingMask(): a child's end ends the wait
+/// it is waited for in, and interrupts nothing else in the process. The
+/// first call alone changes anything.
+void watchChildren();
+
+/// The process's mask, but SIGCHLD: the one to wait with.
+const sigset_t& waitingMask();
+
+/// The termination signals (SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM and
 /// every other one from outside whose default action ends the process) held
 /// back while it lives: from the first move on, a run told to stop still
 /// makes every move it started and the focus after them. When it goes, a
@@ -26,7 +43,7 @@ class HeldTerminationSignals {
 /// In a new child, before it runs its program: every signal the tool caught
 /// back to the disposition the tool started with, then the mask the tool
 /// started with; SIGTTOU ignored, so that it can write to the terminal from
-/// the background. Async-signal-safe.
+/// the background. Async-signal-safe; needs the record of the start.
 void restoreStartingSignals();
 
 /// Counts the continues of the tool after a stop (SIGCONT), from now on.
