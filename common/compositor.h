@@ -1,59 +1,25 @@
-// The one seam to the compositor: everything the tools ask Hyprland, through
-// hyprctl, in the form it reads, echoed under --output, each request with a
-// deadline and asked again while Hyprland does not answer, until it answers
-// or has answered nothing for `patience_seconds`.
+// The one seam to the compositor: the words the tools say to Hyprland, through
+// hyprctl, in the form it reads, and what its replies mean. Each request is
+// echoed under --output and asked again, within the run's patience, while
+// Hyprland does not answer.
 #pragma once
 
-#include <chrono>
 #include <optional>
 #include <string>
 
-/// How long a silence lasts (no answer to any request) before the run takes
-/// the compositor for gone. A slow compositor that answers is not silent.
-constexpr int patience_seconds = 30;
+#include "echo.h"
+#include "patience.h"
 
-/// The most a run waits for its answers in all, however slowly they come: a
-/// desktop of a few dozen windows still gets every move.
-constexpr int run_limit_seconds = 600;
-
-/// Why the attempts since the last answer got none, for the run's line: the
-/// attempts started, those of them a signal ended (the last signal), and the
-/// starts that failed for want of a process slot or memory (the last reason).
-struct Unanswered {
-    int started = 0;
-    int killed = 0;
-    int last_signal = 0;
-    int failed_starts = 0;
-    int last_start_error = 0;
-};
-
-/// One run's conversation with Hyprland.
+/// One run's conversation with Hyprland: its patience, the echo, and the
+/// form of dispatch it reads.
 struct Compositor {
-    bool echo = false;         // --output: print each dispatch as it is sent
-    bool lua = false;          // it reads only Lua dispatches (0.57, or a Lua configuration)
-    bool gone = false;         // its patience ran out: nothing more is sent
-    bool too_slow = false;     // and the run's time ran out before the silence
-    bool echo_failed = false;  // standard output took no more: the echo ended
-    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
-    // Its last answer (or the start, or the tool's last continue after a stop).
-    std::chrono::steady_clock::time_point last_answer = started;
-    int continued = 0;  // the tool's continues after a stop, as last seen
-    Unanswered since_answer{};
+    Patience patience{};
+    Echo echo{};
+    // It reads only Lua dispatches: 0.57 and later, whose window list gives
+    // each workspace object a "type", or a Lua configuration, which refuses
+    // the first classic dispatch.
+    bool lua = false;
 };
-
-/// What the window list says of the compositor: one that writes a "type" in
-/// its windows' workspace objects (0.57 and later) reads only Lua dispatches.
-void learnFromList(Compositor& compositor, bool workspaces_have_type);
-
-/// Whether the run's patience is spent: the compositor is taken to be gone,
-/// and nothing more is sent.
-bool compositorGone(const Compositor& compositor);
-
-/// Why the run's patience ran out, for its line: "Hyprland did not answer
-/// for 30 seconds", "could not start hyprctl for 30 seconds (Resource
-/// temporarily unavailable)", ... `request` names what was asked, if not a
-/// dispatch.
-std::string whyGone(const Compositor& compositor, const std::string& request = "");
 
 /// Whether `address` can go into a dispatch this compositor reads: a Lua-only
 /// one takes nothing but its own form, 0x and hexadecimal digits.
@@ -68,7 +34,7 @@ std::optional<int> parkedFrom(const std::string& workspace_name);
 extern const char* const client_query;
 
 /// The text the client-list pipeline prints; nothing once the run's
-/// patience is spent. Throws std::runtime_error when it cannot be started.
+/// patience has ended. Throws std::runtime_error when it cannot be started.
 std::optional<std::string> listClients(Compositor& compositor);
 
 /// The numbered workspace on the focused monitor, or nothing when Hyprland

@@ -9,7 +9,6 @@
 #include <cstring>
 #include <iostream>
 #include <new>
-#include <optional>
 #include <stdexcept>
 
 #include "lock.h"
@@ -56,55 +55,66 @@ int fail(const char* name, const string& message, bool unseen) {
     return 1;
 }
 
+// The status of `step`, or 1 and its line when it fails.
+template <typename Step>
+int reported(const char* name, bool unseen, Step step) {
+    try {
+        return step();
+    } catch (const std::bad_alloc&) {
+        return fail(name, "out of memory", unseen);
+    } catch (const std::exception& error) {
+        return fail(name, error.what(), unseen);
+    }
+}
+
 // A handler rather than SIG_IGN: a closed standard output (SIGPIPE), or one
 // past the file size limit (SIGXFSZ), then fails the write (EPIPE, EFBIG)
 // instead of killing the run between two moves, and the children, whose
 // handlers exec resets, still get the default behaviour.
 void failTheWrite(int /*signal*/) {}
 
-// The run proper, once the numbers are accepted and the turn is ours.
-void moveWindows(void (*mode)(Run&), std::optional<HeldTerminationSignals>& held) {
-    Compositor compositor{output};
-    ListSummary listed = getApps(compositor);
-    learnFromList(compositor, listed.workspaces_have_type);
-    refuseUnsendable(listed, compositor);
-    Covering covering;
-    for (const TrackedWindow& window : listed.windows) {
-        if (window.covering) covering.windows.insert(window.address);
-    }
-    Run run{compositor,  FocusPlan(std::move(listed.windows)),
-            MoveTally{}, std::move(covering),
-            Parks{},     held};
-    // Whatever the two workspaces, no window stays out of sight that an
-    // earlier run left there.
-    bringBack(run, listed.parked);
-    mode(run);
-    run.focus.focusWorkspaceOnScreen(run.compositor);
-    reportRefusals(run);
-    if (run.compositor.echo_failed) throw std::runtime_error(not_written);
+// The run proper, once the numbers are accepted and the turn is ours. What
+// went wrong is said while the run still holds the termination signals: a
+// held one acts only once the line and the banner are out.
+int moveWindows(const char* name, void (*mode)(Run&), bool unseen) {
+    Run run{Compositor{Patience{}, Echo{output}}};
+    ListSummary listed = getApps(run.compositor);
+    run.compositor.lua = listed.workspaces_have_type;
+    refuseUnsendable(listed, run.compositor);
+    noteWindows(run, std::move(listed.windows));
+    return reported(name, unseen, [&] {
+        // Whatever the two workspaces, no window stays out of sight that an
+        // earlier run left there.
+        bringBack(run, listed.parked);
+        mode(run);
+        focusAfterMoves(run);
+        const string trouble = whatWentWrong(run);
+        if (!trouble.empty()) throw std::runtime_error(trouble);
+        if (run.compositor.echo.failed) throw std::runtime_error(not_written);
+        return 0;
+    });
 }
 
 // What the command line asks for: the version, the usage line, the
 // refusal, or the moves.
-void obeyCommandLine(const char* name, void (*mode)(Run&), int argc, char** argv,
-                     std::optional<HeldTerminationSignals>& held) {
+int obeyCommandLine(const char* name, void (*mode)(Run&), int argc, char** argv, bool unseen) {
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         say(string(name) + " " + TRELKA_VERSION);
-        return;
+        return 0;
     }
     if (argc <= 2) {
         say(string("Usage: ") + name + " [WORKSPACE_NUMBER_1] [WORKSPACE_NUMBER_2]");
-        return;
+        return 0;
     }
     output = argc == 4 && std::strcmp(argv[3], "--output") == 0;
     workspace_a = readWorkspaceNumber(argv[1], "first");
     workspace_b = readWorkspaceNumber(argv[2], "second");
-    if (workspace_a > 0 && workspace_b > 0 && workspace_a != workspace_b) {
-        const FileDescriptor turn = waitForEarlierRun(lock_wait_seconds);
-        moveWindows(mode, held);
-    } else {
+    if (workspace_a <= 0 || workspace_b <= 0 || workspace_a == workspace_b) {
         say("Nahhh that's stupid");
+        return 0;
     }
+    const FileDescriptor turn = waitForEarlierRun(lock_wait_seconds);
+    return moveWindows(name, mode, unseen);
 }
 
 }  // namespace
@@ -125,18 +135,11 @@ int runTool(const char* name, void (*mode)(Run&), int argc, char** argv) {
     // could take descriptor 2 when it is closed.
     const bool unseen = errorsGoUnseen();
     std::ios_base::sync_with_stdio(false);
-    // Let go at the very end, after the error line and the banner.
-    std::optional<HeldTerminationSignals> held;
-    int status = 0;
-    try {
+    return reported(name, unseen, [&] {
+        recordStartingSignals();
         catchSignal(SIGPIPE, failTheWrite);
         catchSignal(SIGXFSZ, failTheWrite);
         countContinues();
-        obeyCommandLine(name, mode, argc, argv, held);
-    } catch (const std::bad_alloc&) {
-        status = fail(name, "out of memory", unseen);
-    } catch (const std::exception& error) {
-        status = fail(name, error.what(), unseen);
-    }
-    return status;
+        return obeyCommandLine(name, mode, argc, argv, unseen);
+    });
 }

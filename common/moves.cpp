@@ -3,8 +3,8 @@
 #include "moves.h"
 
 #include <algorithm>
-#include <stdexcept>
 
+#include "focus.h"
 #include "text.h"
 
 namespace {
@@ -34,10 +34,48 @@ std::string parkedClause(const Parks& parks) {
            });
 }
 
+void indexWindows(Run& run) {
+    if (!run.by_address.empty()) return;
+    run.by_address.reserve(run.windows.size());
+    for (size_t index = 0; index < run.windows.size(); ++index) {
+        run.by_address.emplace(run.windows[index].address, index);
+    }
+}
+
 // Whether `address` is fullscreen or maximized; a run without such a window
 // looks nothing up.
 bool covers(const Run& run, const std::string& address) {
-    return !run.covering.windows.empty() && run.covering.windows.count(address) > 0;
+    if (!run.covering) return false;
+    const auto [first, last] = run.by_address.equal_range(address);
+    return std::any_of(first, last,
+                       [&run](const auto& entry) { return run.windows[entry.second].covering; });
+}
+
+// Only the focus step reads where the windows went: a run that will not
+// focus anything, and has no covering window, tracks nothing.
+void windowMoved(Run& run, const std::string& address, int workspace) {
+    const auto [first, last] = run.by_address.equal_range(address);
+    for (auto entry = first; entry != last; ++entry) {
+        run.windows[entry->second].workspace = workspace;
+        run.windows[entry->second].moved = true;
+    }
+}
+
+bool compositorGone(const Run& run) {
+    return run.compositor.patience.ended != PatienceEnded::not_yet;
+}
+
+// Silent moves never hand the focus to a window that arrives, so the run must
+// know, before anything leaves, whether the user looks at one of the two
+// workspaces. Told to stop before this, the run ends at once: nothing has
+// moved.
+void startMoving(Run& run) {
+    run.moving = true;
+    if (focusMayMove(run.windows)) {
+        run.workspace_on_screen = workspaceOnScreen(run.compositor).value_or(0);
+    }
+    if (run.workspace_on_screen != 0) indexWindows(run);
+    run.held.emplace();
 }
 
 // Where a window is once its move is made: on a park, or out of it.
@@ -53,20 +91,11 @@ void notePlace(Parks& parks, const std::string& address, int workspace, bool par
 // answer and returns whether the compositor accepted it.
 bool send(Run& run, const std::string& address, int workspace, bool park) {
     MoveTally& tally = run.tally;
-    // Silent moves never hand focus to a window that arrives, so the run
-    // must know, before anything leaves, whether the user looks at one of
-    // the two workspaces.
-    // Told to stop from the first move on, the run still makes every move
-    // and the focus; the signal acts once the run has said what it has to
-    // say. Before, nothing has moved, and it ends the run at once.
-    if (!run.held) {
-        run.focus.lookBeforeMoving(run.compositor);
-        run.held.emplace();
-    }
+    if (!run.moving) startMoving(run);
     ++tally.moves;
     // Once the compositor is taken to be gone, nothing more is sent: the run
     // ends as soon as the modes are through their lists.
-    if (compositorGone(run.compositor)) {
+    if (compositorGone(run)) {
         tally.not_sent.push_back(address);
         return false;
     }
@@ -75,7 +104,7 @@ bool send(Run& run, const std::string& address, int workspace, bool park) {
     switch (answer.outcome) {
         case MoveAnswer::moved:
             notePlace(run.parks, address, workspace, park);
-            if (!park) run.focus.windowMoved(address, workspace);
+            if (!park) windowMoved(run, address, workspace);
             return true;
         case MoveAnswer::refused:
             // A window the park refused stays where it was, and its own
@@ -99,6 +128,13 @@ bool send(Run& run, const std::string& address, int workspace, bool park) {
 
 }  // namespace
 
+void noteWindows(Run& run, std::vector<ListedWindow> windows) {
+    run.windows = std::move(windows);
+    run.covering = std::any_of(run.windows.begin(), run.windows.end(),
+                               [](const ListedWindow& window) { return window.covering; });
+    if (run.covering) indexWindows(run);
+}
+
 void moveWindow(Run& run, const std::string& address, int workspace) {
     send(run, address, workspace, false);
 }
@@ -107,14 +143,14 @@ void moveAll(Run& run, const std::vector<std::string>& addresses, int workspace)
     for (const std::string& address : addresses) {
         if (!covers(run, address)) moveWindow(run, address, workspace);
     }
-    if (run.covering.windows.empty()) return;
+    if (!run.covering) return;
     for (const std::string& address : addresses) {
         if (covers(run, address)) moveWindow(run, address, workspace);
     }
 }
 
-void bringBack(Run& run, const std::vector<ParkedWindow>& parked) {
-    for (const ParkedWindow& window : parked) {
+void bringBack(Run& run, const std::vector<ListedWindow>& parked) {
+    for (const ListedWindow& window : parked) {
         run.parks.windows[window.address] = window.workspace;
         moveWindow(run, window.address, window.workspace);
     }
@@ -122,25 +158,33 @@ void bringBack(Run& run, const std::vector<ParkedWindow>& parked) {
 
 void parkCovering(Run& run, const std::vector<std::string>& addresses, int workspace,
                   const std::vector<std::string>& arriving) {
-    if (run.covering.windows.empty() || arriving.empty()) return;
+    if (!run.covering || arriving.empty()) return;
     for (const std::string& address : addresses) {
         if (covers(run, address) && send(run, address, workspace, true)) {
-            run.covering.parked.push_back(address);
+            run.parked_covering.push_back(address);
         }
     }
 }
 
 void unpark(Run& run, int workspace) {
-    for (const std::string& address : run.covering.parked) moveWindow(run, address, workspace);
+    for (const std::string& address : run.parked_covering) moveWindow(run, address, workspace);
 }
 
-void reportRefusals(const Run& run) {
+// The windows are where they belong by now: a focus that fails leaves the
+// desktop as a run without it would, so its reply is not judged.
+void focusAfterMoves(Run& run) {
+    if (run.workspace_on_screen == 0 || compositorGone(run)) return;
+    const std::optional<std::string> chosen = windowToFocus(run.windows, run.workspace_on_screen);
+    if (chosen) focusWindow(run.compositor, *chosen);
+}
+
+std::string whatWentWrong(const Run& run) {
     const MoveTally& tally = run.tally;
     std::string line;
-    if (compositorGone(run.compositor)) {
+    if (compositorGone(run)) {
         const size_t made = static_cast<size_t>(tally.moves - tally.refused) -
                             tally.not_sent.size() - (tally.window_without_answer ? 1 : 0);
-        line = whyGone(run.compositor) + ": " + std::to_string(made) + " of " +
+        line = whyGone(run.compositor.patience) + ": " + std::to_string(made) + " of " +
                std::to_string(tally.moves) + " moves were made";
         if (tally.window_without_answer)
             line += "; no answer to the move of " + inQuotes(*tally.window_without_answer);
@@ -153,5 +197,5 @@ void reportRefusals(const Run& run) {
                 tally.first_refusal + "; not moved: " + listOf(tally.refused_windows);
     }
     if (!run.parks.windows.empty()) line += (line.empty() ? "" : "; ") + parkedClause(run.parks);
-    if (!line.empty()) throw std::runtime_error(line);
+    return line;
 }

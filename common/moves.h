@@ -6,11 +6,11 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <unordered_set>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "compositor.h"
-#include "focus.h"
 #include "signals.h"
 #include "windowlist.h"
 
@@ -28,13 +28,6 @@ struct MoveTally {
     std::vector<std::string> not_sent;
 };
 
-/// The windows of the two workspaces that are fullscreen or maximized, and
-/// those of them moved out of the way of arriving windows till their own move.
-struct Covering {
-    std::unordered_set<std::string> windows;
-    std::vector<std::string> parked;
-};
-
 /// The windows on a park as the run goes, out of sight, each with the
 /// workspace it left: those the window list found there and those the run
 /// sent there, till a move takes them away.
@@ -42,21 +35,35 @@ struct Parks {
     std::map<std::string, int> windows;
 };
 
-/// One run of a tool: what it keeps besides the tool state, made once the
+/// One run of a tool: what it keeps besides the tool state, made before the
 /// window list is read and passed to each step that uses it.
 struct Run {
-    Compositor compositor;
-    FocusPlan focus;
-    MoveTally tally;
-    Covering covering;
-    Parks parks;
-    // Held from the first move on, by an owner that outlives the run: the
-    // signals act once everything the run has to say is written.
-    std::optional<HeldTerminationSignals>& held;
+    Compositor compositor{};
+    // The windows of the two workspaces, in list order, each noted where its
+    // moves take it.
+    std::vector<ListedWindow> windows{};
+    // `windows` by address, for a run that has to look them up: one with a
+    // fullscreen or maximized window, or one that may move the focus.
+    std::unordered_multimap<std::string_view, size_t> by_address{};
+    bool covering = false;  // a window of `windows` is fullscreen or maximized
+    MoveTally tally{};
+    Parks parks{};
+    // Those of the covering windows that parkCovering() moved away.
+    std::vector<std::string> parked_covering{};
+    bool moving = false;          // the first move has been asked for
+    int workspace_on_screen = 0;  // 0: not known, or not asked
+    // From the first move on: told to stop, the run still makes every move
+    // and the focus, and the signal acts once the run has said what it has
+    // to say.
+    std::optional<HeldTerminationSignals> held{};
 };
 
+/// Hands the run the windows of the two workspaces that the list holds.
+void noteWindows(Run& run, std::vector<ListedWindow> windows);
+
 /// Moves the window at `address` to `workspace` and tallies the answer.
-/// Before the first move of a run, lets the focus step look at the desktop.
+/// Before the first move of a run, looks at the desktop for the focus and
+/// holds the termination signals.
 void moveWindow(Run& run, const std::string& address, int workspace);
 
 /// Moves each window of `addresses` to `workspace`, in list order, but a
@@ -67,7 +74,7 @@ void moveAll(Run& run, const std::vector<std::string>& addresses, int workspace)
 /// Moves each window that waits on a park back to the workspace it left,
 /// before anything else moves: a run that an earlier one could not finish
 /// leaves no window out of sight.
-void bringBack(Run& run, const std::vector<ParkedWindow>& parked);
+void bringBack(Run& run, const std::vector<ListedWindow>& parked);
 
 /// Moves the fullscreen or maximized windows of `addresses`, those of
 /// `workspace`, to its park, out of the way of the windows of `arriving`
@@ -79,7 +86,12 @@ void parkCovering(Run& run, const std::vector<std::string>& addresses, int works
 /// Moves the windows parkCovering() moved away to `workspace`.
 void unpark(Run& run, int workspace);
 
-/// Throws std::runtime_error saying how many moves were refused, if any were,
-/// and, if the compositor stopped answering, how many were made and which
-/// windows were not, and which windows a park still holds.
-void reportRefusals(const Run& run);
+/// After the moves: gives the focus to a window of the workspace on screen,
+/// when a run that emptied it would leave nothing focused there.
+void focusAfterMoves(Run& run);
+
+/// The run's line when something went wrong, or nothing: how many moves
+/// were refused, if any were; if the compositor stopped answering, why, how
+/// many moves were made and which windows were not; which windows a park
+/// still holds.
+std::string whatWentWrong(const Run& run);

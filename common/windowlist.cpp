@@ -53,30 +53,25 @@ bool isCovering(const json& fullscreen) {
 // screen; moving it shows nothing new, and on 0.57 takes the keyboard focus
 // from it when it has it.
 bool isPicked(const ListedClient& listed) {
-    const std::optional<int> id = listed.workspace;
-    return !listed.error && id && (*id == workspace_a || *id == workspace_b) && !listed.pinned;
+    const int id = listed.window.workspace;
+    return !listed.error && (id == workspace_a || id == workspace_b) && !listed.pinned;
 }
 
 // A park is a named workspace: a negative id before 0.57, none from 0.57 on.
 // A window on one counts as on the workspace it left.
 void readPark(const json* name, ListedClient& listed) {
-    if ((listed.workspace && *listed.workspace > 0) || name == nullptr || !name->is_string()) {
-        return;
-    }
+    if (listed.window.workspace > 0 || name == nullptr || !name->is_string()) return;
     const std::optional<int> left = parkedFrom(name->get_ref<const string&>());
     if (!left) return;
-    listed.workspace = left;
+    listed.window.workspace = *left;
     listed.parked = true;
 }
 
 // What the run needs to know of a client besides its address in the lists.
 void note(const ListedClient& listed, ListSummary& summary) {
     summary.workspaces_have_type = summary.workspaces_have_type || listed.workspace_has_type;
-    if (listed.parked) summary.parked.push_back(ParkedWindow{listed.address, *listed.workspace});
-    if (isPicked(listed)) {
-        summary.windows.push_back(
-            TrackedWindow{listed.address, *listed.workspace, listed.focus_rank, listed.covering});
-    }
+    if (listed.parked) summary.parked.push_back(listed.window);
+    if (isPicked(listed)) summary.windows.push_back(listed.window);
 }
 
 void refuseAddress(const string& address, int workspace, const string& reason) {
@@ -142,11 +137,12 @@ ListedClient readClient(const json& client) {
         listed.error = "has no string \"address\"";
         return listed;
     }
-    listed.address = address->get_ref<const string&>();
-    if (id != nullptr) listed.workspace = intValue(*id);
-    if (rank != nullptr) listed.focus_rank = intValue(*rank).value_or(-1);
+    ListedWindow& window = listed.window;
+    window.address = address->get_ref<const string&>();
+    if (id != nullptr) window.workspace = intValue(*id).value_or(0);
+    if (rank != nullptr) window.focus_rank = intValue(*rank).value_or(-1);
+    window.covering = fullscreen != nullptr && isCovering(*fullscreen);
     listed.pinned = pinned != nullptr && pinned->is_boolean() && pinned->get<bool>();
-    listed.covering = fullscreen != nullptr && isCovering(*fullscreen);
     readPark(name, listed);
     return listed;
 }
@@ -160,7 +156,7 @@ ListSummary getApps(Compositor& compositor) {
                                  error.what() + ")");
     }
     if (!list) {
-        throw std::runtime_error(whyGone(compositor, inQuotes(client_query)) +
+        throw std::runtime_error(whyGone(compositor.patience, inQuotes(client_query)) +
                                  "; no window was moved");
     }
     clients = std::move(*list);
@@ -174,23 +170,23 @@ ListSummary pickApps() {
     parseClients();
     ListSummary summary;
     for (size_t index = 0; index < clientjson.size(); ++index) {
-        try {
-            note(tryAddApp(clientjson[index]), summary);
-        } catch (const std::runtime_error& error) {
+        const ListedClient listed = tryAddApp(clientjson[index]);
+        if (listed.error) {
             windows_a.clear();
             windows_b.clear();
             throw std::runtime_error("window list entry " + std::to_string(index + 1) + " " +
-                                     error.what());
+                                     *listed.error);
         }
+        note(listed, summary);
     }
     return summary;
 }
 
 ListedClient tryAddApp(const json& client) {
     ListedClient listed = readClient(client);
-    if (listed.error) throw std::runtime_error(*listed.error);
     if (isPicked(listed)) {
-        (*listed.workspace == workspace_a ? windows_a : windows_b).push_back(listed.address);
+        (listed.window.workspace == workspace_a ? windows_a : windows_b)
+            .push_back(listed.window.address);
     }
     return listed;
 }
@@ -206,6 +202,6 @@ void refuseUnsendable(const ListSummary& listed, const Compositor& compositor) {
                           "is not 0x and hexadecimal digits, the only form a Lua dispatch takes");
         }
     };
-    for (const TrackedWindow& window : listed.windows) check(window.address, window.workspace);
-    for (const ParkedWindow& window : listed.parked) check(window.address, window.workspace);
+    for (const ListedWindow& window : listed.windows) check(window.address, window.workspace);
+    for (const ListedWindow& window : listed.parked) check(window.address, window.workspace);
 }

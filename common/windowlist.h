@@ -5,7 +5,6 @@
 #include <optional>
 #include <vector>
 
-#include "focus.h"
 #include "listreader.h"
 #include "state.h"
 
@@ -15,33 +14,39 @@ struct Compositor;
 /// alone, and readClient() makes them what a client is for the tools.
 extern const MemberPaths client_members;
 
-/// What one client of the list is for the tools.
+/// A window as the run knows it from the list, read once: its address, byte
+/// for byte; its numbered workspace (0: none that an int holds), or for one
+/// on a park the workspace it left; its place in the focus history (0:
+/// focused last, -1: none); whether it is fullscreen or maximized, covering
+/// its workspace. The run then notes where its moves take it.
+struct ListedWindow {
+    string address;
+    int workspace = 0;
+    int focus_rank = -1;
+    bool covering = false;
+    bool moved = false;  // a move of the run took it to `workspace`
+};
+
+/// What one client of the list is for the tools: the window, what is wrong
+/// with the client if anything is ("has no string \"address\""), and what
+/// decides whether the run moves it.
 struct ListedClient {
-    std::optional<string> error;      // what is wrong with it ("has no string \"address\"")
-    string address;                   // kept byte for byte
-    std::optional<int> workspace;     // its numbered workspace, if it is on one an int holds
+    std::optional<string> error;
+    ListedWindow window;
     bool workspace_has_type = false;  // its workspace object has a "type", as from 0.57 on
-    int focus_rank = -1;              // its place in the focus history (0: focused last), or -1
     bool pinned = false;              // shown on every workspace
-    bool covering = false;            // fullscreen or maximized: it covers its workspace
-    bool parked = false;              // on a park: `workspace` is the one it left
+    bool parked = false;              // on a park: `window.workspace` is the one it left
 };
 
 /// Reads one client, in one look at its members; the one place that decides
 /// what a client of the list is.
 ListedClient readClient(const json& client);
 
-/// A window that waits on a park, and the workspace it left.
-struct ParkedWindow {
-    string address;
-    int workspace;
-};
-
 /// What the list says besides the addresses of windows_a and windows_b.
 struct ListSummary {
-    bool workspaces_have_type = false;   // written the 0.57 way
-    std::vector<TrackedWindow> windows;  // those of windows_a and windows_b, in list order
-    std::vector<ParkedWindow> parked;    // every window on a park, in list order
+    bool workspaces_have_type = false;  // written the 0.57 way
+    std::vector<ListedWindow> windows;  // those of windows_a and windows_b, in list order
+    std::vector<ListedWindow> parked;   // every window on a park, in list order
 };
 
 /// Runs the client query, asked again while the compositor does not answer,
@@ -50,14 +55,14 @@ ListSummary getApps(Compositor& compositor);
 
 /// Parses `clients` into `clientjson` and hands each element to tryAddApp(),
 /// reading each once. Malformed data throws std::runtime_error with a message
-/// that says what is wrong and where, and leaves both lists empty.
+/// that says what is wrong and where ("window list entry 3 has no string
+/// \"address\""), and leaves both lists empty.
 ListSummary pickApps();
 
 /// Appends the address of one client to the list of its workspace, if any; a
 /// pinned window, shown on every workspace, stays where it is, and one on a
-/// park counts as on the workspace it left. Returns what it read. Throws
-/// std::runtime_error saying what is wrong with a client that readClient()
-/// finds malformed.
+/// park counts as on the workspace it left. Returns what it read, with what
+/// is wrong with a malformed client, which it leaves out of both lists.
 ListedClient tryAddApp(const json& client);
 
 /// Throws std::runtime_error, before anything moves, when the address of a

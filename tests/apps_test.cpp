@@ -158,8 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(MoveWindow, HyprctlThatCannotBeStartedIsARefusal) {
-    std::optional<HeldTerminationSignals> held;
-    ::Run run{Compositor{}, FocusPlan({}), MoveTally{}, Covering{}, Parks{}, held};
+    ::Run run{};
     {
         const ScopedEnv scoped("PATH", "/nonexistent-for-trelka-tests");
         moveWindow(run, "0x1", 2);
@@ -177,8 +176,7 @@ TEST(MoveWindow, RunningOutOfMemoryRefusesThatMoveAndTheTallyStands) {
     const std::string hyprctl = std::string(folder) + "/hyprctl";
     std::ofstream(hyprctl) << "#!/bin/sh\necho ok\n";
     chmod(hyprctl.c_str(), 0755);
-    std::optional<HeldTerminationSignals> held;
-    ::Run run{Compositor{}, FocusPlan({}), MoveTally{}, Covering{}, Parks{}, held};
+    ::Run run{};
     {
         const ScopedEnv path("PATH", folder);
         moveWindow(run, "0x1", 2);
@@ -188,14 +186,9 @@ TEST(MoveWindow, RunningOutOfMemoryRefusesThatMoveAndTheTallyStands) {
     }
     std::filesystem::remove_all(folder);
     EXPECT_EQ(run.tally.moves, 2);
-    try {
-        reportRefusals(run);
-        ADD_FAILURE() << "no report";
-    } catch (const std::runtime_error& error) {
-        EXPECT_STREQ(error.what(),
-                     "1 of 2 moves were refused; the first could not be started (out of "
-                     "memory); not moved: \"0x2\"");
-    }
+    EXPECT_EQ(whatWentWrong(run),
+              "1 of 2 moves were refused; the first could not be started (out of "
+              "memory); not moved: \"0x2\"");
 }
 
 // No process slot for a while (the user's limit reached, EAGAIN): the move is
@@ -214,8 +207,7 @@ TEST(MoveWindow, StartThatFailsForWantOfAProcessSlotIsAskedAgain) {
         if (chdir("/") != 0) _exit(2);
         if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
         const ScopedEnv path("PATH", folder);
-        std::optional<HeldTerminationSignals> held;
-        ::Run run{Compositor{}, FocusPlan({}), MoveTally{}, Covering{}, Parks{}, held};
+        ::Run run{};
         rlimit slots{};
         getrlimit(RLIMIT_NPROC, &slots);
         // Made before the limit, which counts threads too.

@@ -360,8 +360,8 @@ TEST(RunnerError, MoveThatCannotBeStartedIsRefusedWithTheReason) {
     // sanitizers' check of that call needs a pipe of its own.
     GTEST_SKIP() << "needs descriptors the sanitizers take for themselves";
 #endif
-    std::optional<HeldTerminationSignals> held;
-    ::Run run{Compositor{true}, FocusPlan({}), MoveTally{}, Covering{}, Parks{}, held};
+    ::Run run{};
+    run.compositor.echo.on = true;
     // The echo goes to descriptor 1 itself: a file here, for the test.
     std::FILE* const echoed = std::tmpfile();
     ASSERT_NE(echoed, nullptr);

@@ -1,0 +1,26 @@
+// The --output echo: each dispatch as a line that, pasted into a shell, sends
+// that same dispatch again; written before the dispatch is sent.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+/// Whether the run echoes its dispatches, and whether standard output took
+/// no more: then the echo ended, and the run goes on with its moves.
+struct Echo {
+    bool on = false;
+    bool failed = false;
+};
+
+/// The line of `dispatch`: the program and its arguments joined by spaces, as
+/// the classic dispatch has always been echoed; with `lua`, the last argument,
+/// Lua text full of spaces, quotes and parentheses, in single quotes; an
+/// argument that is not plain printable ASCII as one $'...' word.
+std::string echoLine(const std::vector<std::string>& dispatch, bool lua);
+
+/// Writes the line of `dispatch`, if the echo is on, and returns how long the
+/// write waited for its reader. A line that cannot be written ends the echo.
+std::chrono::steady_clock::duration echoDispatch(Echo& echo,
+                                                 const std::vector<std::string>& dispatch,
+                                                 bool lua);

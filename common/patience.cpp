@@ -1,0 +1,106 @@
+// Asking again until Hyprland answers, within the run's bounds. hyprctl itself
+// gives up after 5 s with "Hyprland IPC didn't respond in time"; a request that
+// timed out may still be carried out late, or never. Every request of the
+// tools is idempotent, so asking again is safe.
+#include "patience.h"
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+#include <thread>
+
+#include "signals.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A start that failed for want of a process slot or memory may pass.
+bool passingShortage(const std::system_error& error) {
+    return error.code().value() == EAGAIN || error.code().value() == ENOMEM;
+}
+
+// What one attempt says of the compositor, noted for the run's line.
+void note(Unanswered& why, const Attempt& attempt) {
+    ++why.started;
+    if (attempt.signal == 0) return;
+    ++why.killed;
+    why.last_signal = attempt.signal;
+}
+
+}  // namespace
+
+TimeLeft timeLeft(Patience& patience) {
+    if (timesContinued() != patience.continued) {
+        patience.continued = timesContinued();
+        patience.last_answer = Clock::now();
+    }
+    const Clock::time_point now = Clock::now();
+    const Clock::time_point silence_ends = patience.last_answer + patience.bounds.silence;
+    const Clock::time_point run_ends = patience.started + patience.bounds.run;
+    if (run_ends < silence_ends) return {run_ends - now, PatienceEnded::by_run_limit};
+    return {silence_ends - now, PatienceEnded::by_silence};
+}
+
+Reply untilAnswered(Patience& patience, const std::function<Attempt(milliseconds)>& attempt) {
+    Reply reply;
+    Unanswered& why = patience.since_answer;
+    while (patience.ended == PatienceEnded::not_yet) {
+        const TimeLeft left = timeLeft(patience);
+        if (left.time <= Clock::duration::zero()) {
+            patience.ended = left.bound;
+            break;
+        }
+        try {
+            const Attempt got = attempt(std::min(
+                patience.bounds.child, std::chrono::ceil<milliseconds>(left.time)));
+            reply.sent = true;
+            note(why, got);
+            if (got.answer) {
+                reply.text = got.answer;
+                patience.last_answer = Clock::now();
+                why = Unanswered{};
+                return reply;
+            }
+        } catch (const std::system_error& error) {
+            if (!passingShortage(error)) throw;
+            ++why.failed_starts;
+            why.last_start_error = error.code().value();
+        }
+        std::this_thread::sleep_for(patience.bounds.pause);
+    }
+    return reply;
+}
+
+void leaveOut(Patience& patience, Clock::duration waited) {
+    patience.started += waited;
+    patience.last_answer += waited;
+}
+
+std::string inSeconds(milliseconds bound) {
+    const long long count = bound.count();
+    if (count % 1000 == 0) return std::to_string(count / 1000) + " seconds";
+    std::string fraction = std::to_string(1000 + count % 1000).substr(1);
+    fraction.erase(fraction.find_last_not_of('0') + 1);
+    return std::to_string(count / 1000) + "." + fraction + " seconds";
+}
+
+// The attempts since the last answer say which: every one that started was
+// ended by a signal, or none could start at all; otherwise Hyprland was silent.
+std::string whyGone(const Patience& patience, const std::string& request) {
+    if (patience.ended == PatienceEnded::by_run_limit) {
+        return "Hyprland answered too slowly to be done within " + inSeconds(patience.bounds.run);
+    }
+    const std::string silence = " for " + inSeconds(patience.bounds.silence);
+    const std::string asked = request.empty() ? "hyprctl" : request;
+    const Unanswered& why = patience.since_answer;
+    if (why.started == 0 && why.failed_starts > 0) {
+        return "could not start " + asked + silence + " (" + std::strerror(why.last_start_error) +
+               ")";
+    }
+    if (why.started > 0 && why.killed == why.started) {
+        return asked + " was ended by a signal (" + strsignal(why.last_signal) +
+               ") at every attempt" + silence;
+    }
+    return "Hyprland did not answer" + (request.empty() ? "" : " " + request) + silence;
+}
