@@ -153,9 +153,14 @@ bool readOutput(int fd, pid_t pid, Clock::time_point deadline, size_t keep, std:
     std::array<char, 4096> buffer;
     bool ended = false;
     while (text.size() < keep) {
-        if (!await(fd, ended ? Clock::time_point() : deadline)) {
-            if (ended || Clock::now() >= deadline) return ended;
+        // A wait cut short (the tool continued after a stop, past the
+        // deadline) looks at the pipe once more before judging.
+        const bool ready =
+            await(fd, ended ? Clock::time_point() : deadline) || await(fd, Clock::time_point());
+        if (!ready) {
+            if (ended) return true;
             ended = hasEnded(pid);
+            if (!ended && Clock::now() >= deadline) return false;
             continue;
         }
         const ssize_t got = read(fd, buffer.data(), std::min(buffer.size(), keep - text.size()));

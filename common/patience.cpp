@@ -52,8 +52,8 @@ Reply untilAnswered(Patience& patience, const std::function<Attempt(milliseconds
             break;
         }
         try {
-            const Attempt got = attempt(std::min(
-                patience.bounds.child, std::chrono::ceil<milliseconds>(left.time)));
+            const Attempt got = attempt(
+                std::min(patience.bounds.child, std::chrono::ceil<milliseconds>(left.time)));
             reply.sent = true;
             note(why, got);
             if (got.answer) {

@@ -29,33 +29,58 @@
 #include "moves.h"
 #include "processes.h"
 #include "scoped_env.h"
+#include "signals.h"
 
 namespace {
 
-struct ShellCase {
-    const char* cmd;
+// What the child wrote comes back whole, whatever its exit status, a signal
+// that ended it, its error output, NUL bytes or megabytes; a program that
+// cannot be started gives the empty text. In the shell form, args[0] is the
+// command.
+struct FormCase {
+    const char* name;
+    bool shell;
+    std::vector<std::string> args;
     std::string expected;
 };
 
-void PrintTo(const ShellCase& shell, std::ostream* out) { *out << shell.cmd; }
+void PrintTo(const FormCase& form, std::ostream* out) { *out << form.name; }
 
-class ShellForm : public ::testing::TestWithParam<ShellCase> {};
+class BothForms : public ::testing::TestWithParam<FormCase> {};
 
-TEST_P(ShellForm, ReturnsExactlyWhatTheCommandPrinted) {
-    EXPECT_EQ(execShell(GetParam().cmd), GetParam().expected);
+TEST_P(BothForms, ReturnExactlyWhatTheChildWrote) {
+    const FormCase& form = GetParam();
+    EXPECT_EQ(form.shell ? execShell(form.args[0].c_str()) : exec(form.args), form.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Outputs, ShellForm,
-    ::testing::Values(ShellCase{"printf abc", "abc"}, ShellCase{"true", ""},
-                      ShellCase{"printf 'x\\n'; exit 3", "x\n"},
-                      ShellCase{"echo hidden >&2; printf shown", "shown"},
-                      ShellCase{"printf 'a\\000b\\n'", std::string("a\0b\n", 4)},
-                      ShellCase{"printf '%300s\\n' '' | tr ' ' y", std::string(300, 'y') + "\n"},
-                      ShellCase{"printf one | cat; printf ' two'", "one two"},
-                      ShellCase{"no-such-program-for-trelka-tests", ""},
-                      ShellCase{CHILD_HELPER " nul", std::string("a\0b", 3)},
-                      ShellCase{CHILD_HELPER " flood 300000", std::string(300000, 'x')}));
+    Outputs, BothForms,
+    ::testing::Values(
+        FormCase{"ShellText", true, {"printf abc"}, "abc"},
+        FormCase{"ShellNothing", true, {"true"}, ""},
+        FormCase{"ShellExitStatus3", true, {"printf 'x\\n'; exit 3"}, "x\n"},
+        FormCase{"ShellErrorOutputLeftOut", true, {"echo hidden >&2; printf shown"}, "shown"},
+        FormCase{"ShellNul", true, {"printf 'a\\000b\\n'"}, std::string("a\0b\n", 4)},
+        FormCase{"ShellPipeline",
+                 true,
+                 {"printf '%300s\\n' '' | tr ' ' y"},
+                 std::string(300, 'y') + "\n"},
+        FormCase{"ShellTwoCommands", true, {"printf one | cat; printf ' two'"}, "one two"},
+        FormCase{"ShellNotFound", true, {"no-such-program-for-trelka-tests"}, ""},
+        FormCase{"ShellHelperNul", true, {CHILD_HELPER " nul"}, std::string("a\0b", 3)},
+        FormCase{"ShellFlood", true, {CHILD_HELPER " flood 300000"}, std::string(300000, 'x')},
+        FormCase{"ExitStatus3", false, {"sh", "-c", "printf 'x\\n'; exit 3"}, "x\n"},
+        FormCase{"KilledByTheShell", false, {"sh", "-c", "printf partial; kill -9 $$"}, "partial"},
+        FormCase{"KilledBySignal", false, {CHILD_HELPER, "killed"}, "partial"},
+        FormCase{"Nul", false, {CHILD_HELPER, "nul"}, std::string("a\0b", 3)},
+        FormCase{"NulMegabytes",
+                 false,
+                 {"head", "-c", "3000000", "/dev/zero"},
+                 std::string(3000000, '\0')},
+        FormCase{"Megabytes", false, {CHILD_HELPER, "flood", "5000000"}, std::string(5000000, 'x')},
+        FormCase{"NotFound", false, {"no-such-program-for-trelka-tests", "x"}, ""},
+        FormCase{"NotExecutable", false, {"/etc/hostname"}, ""}),
+    [](const auto& param_info) { return param_info.param.name; });
 
 TEST(ArgumentVectorForm, PassesEachArgumentUnchanged) {
     const std::vector<std::string> tricky = {
@@ -66,37 +91,6 @@ TEST(ArgumentVectorForm, PassesEachArgumentUnchanged) {
     for (const std::string& arg : tricky) expected += "[" + arg + "]\n";
     EXPECT_EQ(exec(args), expected);
 }
-
-// What the child wrote comes back whole, whatever its exit status, a signal
-// that ended it, NUL bytes or megabytes; a program that cannot be started
-// gives the empty text.
-struct ArgvCase {
-    const char* name;
-    std::vector<std::string> args;
-    std::string expected;
-};
-
-void PrintTo(const ArgvCase& argv, std::ostream* out) { *out << argv.name; }
-
-class ArgvForm : public ::testing::TestWithParam<ArgvCase> {};
-
-TEST_P(ArgvForm, ReturnsExactlyWhatTheChildWrote) {
-    EXPECT_EQ(exec(GetParam().args), GetParam().expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Outputs, ArgvForm,
-    ::testing::Values(
-        ArgvCase{"ExitStatus3", {"sh", "-c", "printf 'x\\n'; exit 3"}, "x\n"},
-        ArgvCase{"KilledByTheShell", {"sh", "-c", "printf partial; kill -9 $$"}, "partial"},
-        ArgvCase{"KilledBySignal", {CHILD_HELPER, "killed"}, "partial"},
-        ArgvCase{"Nul", {CHILD_HELPER, "nul"}, std::string("a\0b", 3)},
-        ArgvCase{
-            "NulMegabytes", {"head", "-c", "3000000", "/dev/zero"}, std::string(3000000, '\0')},
-        ArgvCase{"Megabytes", {CHILD_HELPER, "flood", "5000000"}, std::string(5000000, 'x')},
-        ArgvCase{"NotFound", {"no-such-program-for-trelka-tests", "x"}, ""},
-        ArgvCase{"NotExecutable", {"/etc/hostname"}, ""}),
-    [](const auto& param_info) { return param_info.param.name; });
 
 // Finding the program on PATH, as execvp does: entries in order, a file that
 // is there but not executable is passed over, an empty entry is the current
@@ -192,9 +186,9 @@ struct Overdue {
 
 void PrintTo(const Overdue& overdue, std::ostream* out) { *out << overdue.name; }
 
-class Deadline : public ::testing::TestWithParam<Overdue> {};
+class ChildDeadline : public ::testing::TestWithParam<Overdue> {};
 
-TEST_P(Deadline, EndsTheChildAndEverythingItStarted) {
+TEST_P(ChildDeadline, EndsTheChildAndEverythingItStarted) {
     const Overdue& overdue = GetParam();
     const ChildLimits limits{std::chrono::milliseconds(300)};
     const auto start = std::chrono::steady_clock::now();
@@ -202,6 +196,8 @@ TEST_P(Deadline, EndsTheChildAndEverythingItStarted) {
                                              : runProgram(overdue.args, limits);
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(output.ended_by_deadline, !overdue.answered);
+    // The runner ended it: no signal of someone else's.
+    EXPECT_EQ(output.other_signal, 0);
     EXPECT_GE(took, std::chrono::milliseconds(300));
     EXPECT_LT(took, std::chrono::milliseconds(1500));
     // Each prints the ids of its processes first, then what it has to say.
@@ -217,7 +213,7 @@ TEST_P(Deadline, EndsTheChildAndEverythingItStarted) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Children, Deadline,
+    Children, ChildDeadline,
     ::testing::Values(
         Overdue{"NeverEnds", false, {"sh", "-c", "echo \"pid $$\"; exec sleep 100"}, ""},
         Overdue{"ClosesItsOutputAndLivesOn",
@@ -240,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& param_info) { return param_info.param.name; });
 
 // A child that is done in time is not cut short, whatever its deadline.
-TEST(Deadline, ChildDoneInTimeKeepsItsWholeOutput) {
+TEST(ChildDeadline, ChildDoneInTimeKeepsItsWholeOutput) {
     const ChildOutput output =
         runProgram({"sh", "-c", "sleep 0.3; printf done"}, ChildLimits{std::chrono::seconds(5)});
     EXPECT_FALSE(output.ended_by_deadline);
@@ -255,7 +251,40 @@ TEST(Keep, ReadsNoMoreThanItKeeps) {
                                           ChildLimits{std::chrono::seconds(10), 4096});
     EXPECT_EQ(output.text, std::string(4096, 'x'));
     EXPECT_FALSE(output.ended_by_deadline);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    // Its pipe closed before the wait, it did not block till the runner's
+    // second of grace for a child that lingers.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(800));
+}
+
+// The tool stopped (Ctrl-Z) past its child's deadline while the child
+// answered and ended: once continued, the answer in the pipe is read, and
+// counts.
+TEST(ChildDeadline, AnswerInThePipeCountsAfterAStopPastTheDeadline) {
+    countContinues();
+    const ChildOutput output = runProgram(
+        {"sh", "-c", "kill -STOP $PPID; printf ok; (sleep 0.5; kill -CONT $PPID) >/dev/null &"},
+        ChildLimits{std::chrono::milliseconds(200)});
+    EXPECT_FALSE(output.ended_by_deadline);
+    EXPECT_EQ(output.text, "ok");
+}
+
+// Waits end with their child: after one, a blocking call elsewhere in the
+// process is not cut short by anything of the runner's.
+TEST(Misbehaving, NothingElseInTheProcessIsInterruptedAfterAChild) {
+    EXPECT_EQ(exec({"printf", "x"}), "x");
+    std::array<int, 2> ends{};
+    ASSERT_EQ(pipe(ends.data()), 0);
+    std::thread writer([&ends] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(write(ends[1], "y", 1), 1);
+    });
+    char got = 0;
+    const ssize_t count = read(ends[0], &got, 1);
+    const int error = errno;
+    writer.join();
+    close(ends[0]);
+    close(ends[1]);
+    EXPECT_EQ(count, 1) << std::strerror(error);
 }
 
 TEST(Misbehaving, NoChildIsLeftAZombie) {
