@@ -48,49 +48,70 @@ class Hardening : public ToolTest {
     }
 };
 
-TEST_F(Hardening, ReaderThatGoesAwayDoesNotCutTheRunShort) {
-    twoFullWorkspaces(200);  // far more echo than one buffer holds
-    const Result result = runShell(
-        "trelka", R"("$0" 2 5 --output 2>errors | head -n 1 >/dev/null; echo "${PIPESTATUS[0]}")");
-    EXPECT_EQ(result.out, "1\n");
-    EXPECT_EQ(movesReceived(), 400U);
-    EXPECT_TRUE(exchanged(200));
-    EXPECT_EQ(firstLineOf(dir / "errors"), "trelka: could not write to standard output");
-}
+// A standard output that fails while the moves are echoed: every move is
+// still made, and the line says what failed.
+struct FailingOutput {
+    const char* name;
+    const char* tool;
+    int pairs;         // windows on each of workspaces 2 and 5
+    bool release_057;  // Lua lines, longer
+    const char* script;
+    std::string out;
+    double at_most;  // seconds
+};
 
-TEST_F(Hardening, FullOutputIsReportedAfterEveryMove) {
-    twoFullWorkspaces(3);
-    const Result result = runShell("morvalen", R"("$0" 2 5 --output >/dev/full)");
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "morvalen: could not write to standard output\n");
-    EXPECT_EQ(movesReceived(), 3U);
+void PrintTo(const FailingOutput& failing, std::ostream* out) { *out << failing.name; }
 
-    EXPECT_EQ(runShell("trelka", R"("$0" >/dev/full)").status, 1);
-    // Nothing to write, nothing that can fail.
-    EXPECT_EQ(runShell("trelka", R"("$0" 2 5 >/dev/full)").status, 0);
-}
+class StandardOutput : public Hardening, public ::testing::WithParamInterface<FailingOutput> {};
 
-// The reader holds the pipe open and never reads: once it is full, the echo
-// gives up within its bound and every move is still made.
-TEST_F(Hardening, ReaderThatStopsReadingEndsTheEchoNotTheRun) {
+TEST_P(StandardOutput, FailingEndsTheEchoNotTheMoves) {
+    const FailingOutput& failing = GetParam();
     json clients = json::array();
-    for (int i = 0; i < 50; ++i) {  // Lua lines, more than the pipe holds
+    for (int i = 0; i < failing.pairs; ++i) {
         for (const auto& [prefix, workspace] :
              {std::pair<const char*, int>{"0xa", 2}, {"0xb", 5}}) {
             json client = window(prefix + std::to_string(i), workspace);
-            client["workspace"]["type"] = "normal";
+            if (failing.release_057) client["workspace"]["type"] = "normal";
             clients.push_back(client);
         }
     }
     desktop(clients);
-    extra_env = {"FAKE_HYPRCTL_RELEASE=0.57"};
-    const Result result =
-        runShell("trelka", CHILD_HELPER R"( stalled-reader "$0" 2 5 --output 2>"$TMPDIR/errors")");
-    EXPECT_EQ(result.out, "status 1\n");
-    EXPECT_LT(result.seconds, 10);
-    EXPECT_EQ(movesReceived(), 100U);
-    EXPECT_TRUE(exchanged(50));
-    EXPECT_EQ(firstLineOf(dir / "errors"), "trelka: could not write to standard output");
+    if (failing.release_057) extra_env = {"FAKE_HYPRCTL_RELEASE=0.57"};
+    const Result result = runShell(failing.tool, failing.script);
+    EXPECT_EQ(result.out, failing.out);
+    EXPECT_LT(result.seconds, failing.at_most);
+    const bool dump = std::string(failing.tool) == "morvalen";
+    EXPECT_EQ(movesReceived(), static_cast<size_t>(failing.pairs * (dump ? 1 : 2)));
+    if (!dump) {
+        EXPECT_TRUE(exchanged(failing.pairs));
+    }
+    EXPECT_EQ(firstLineOf(dir / "errors"),
+              std::string(failing.tool) + ": could not write to standard output");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Echo, StandardOutput,
+    ::testing::Values(
+        // Far more echo than one buffer holds.
+        FailingOutput{"ReaderGoesAway", "trelka", 200, false,
+                      R"("$0" 2 5 --output 2>"$TMPDIR/errors" | head -n 1 >/dev/null
+                         echo "${PIPESTATUS[0]}")",
+                      "1\n", 20},
+        FailingOutput{"OutputIsFull", "morvalen", 3, false,
+                      R"("$0" 2 5 --output >/dev/full 2>"$TMPDIR/errors"; echo "status $?")",
+                      "status 1\n", 5},
+        // The reader holds the pipe open and never reads: once it is full,
+        // the echo gives up within its bound.
+        FailingOutput{"ReaderStopsReading", "trelka", 50, true,
+                      CHILD_HELPER R"( stalled-reader "$0" 2 5 --output 2>"$TMPDIR/errors")",
+                      "status 1\n", 10}),
+    [](const auto& param_info) { return param_info.param.name; });
+
+TEST_F(Hardening, FullOutputFailsTheUsageLineButNotASilentRun) {
+    twoFullWorkspaces(1);
+    EXPECT_EQ(runShell("trelka", R"("$0" >/dev/full)").status, 1);
+    // Nothing to write, nothing that can fail.
+    EXPECT_EQ(runShell("trelka", R"("$0" 2 5 >/dev/full)").status, 0);
 }
 
 // Each echo line is out before its move is sent: a run killed at its second

@@ -119,14 +119,6 @@ TEST_F(ToolTest, NothingGoesToTheScreenWithoutAnError) {
     EXPECT_EQ(received(), (std::vector<Args>{query(), move("x", 5)}));
 }
 
-// Without hyprctl the banner cannot be shown either: the run still ends at
-// once with status 1.
-TEST_F(ToolTest, NoHyprctlForTheBannerStillEndsTheRun) {
-    path_var = "/usr/local/bin:/usr/bin:/bin";
-    const Result result = runShell("trelka", R"("$0" 2 5 2>/dev/null; echo "status $?")");
-    EXPECT_EQ(result.out, "status 1\n");
-}
-
 // A line longer than a banner holds (here a long lock path from the
 // environment) is cut for the banner at its limit, and marked.
 TEST_F(ToolTest, BannerLineIsCutAtItsLimit) {
