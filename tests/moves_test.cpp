@@ -1,0 +1,209 @@
+// One window's move and the line of what went wrong: refusals, a hyprctl
+// that cannot be started, no memory or no process slot, a refused park.
+#include "moves.h"
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <new>
+#include <stdexcept>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "scoped_env.h"
+
+namespace {
+
+// While it is not 0, allocations of this size or more fail: the runner's
+// stack for a child is one, and nothing else a move allocates is as large.
+size_t failing_allocations_from = 0;
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+    if (failing_allocations_from != 0 && size >= failing_allocations_from) throw std::bad_alloc();
+    if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
+    throw std::bad_alloc();
+}
+// Both forms, as a sanitizer's runtime replaces both.
+void* operator new[](std::size_t size) { return operator new(size); }
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t /*size*/) noexcept { std::free(memory); }
+void operator delete[](void* memory) noexcept { std::free(memory); }
+void operator delete[](void* memory, std::size_t /*size*/) noexcept { std::free(memory); }
+
+namespace {
+
+TEST(MoveWindow, HyprctlThatCannotBeStartedIsARefusal) {
+    ::Run run{};
+    {
+        const ScopedEnv scoped("PATH", "/nonexistent-for-trelka-tests");
+        moveWindow(run, "0x1", 2);
+    }
+    EXPECT_EQ(run.tally.moves, 1);
+    EXPECT_EQ(run.tally.refused, 1);
+    EXPECT_EQ(run.tally.first_refusal, "got no reply (check that hyprctl is on PATH)");
+}
+
+// Out of memory at the second move: that move is refused with the reason,
+// and the report still says what moved and what did not.
+TEST(MoveWindow, RunningOutOfMemoryRefusesThatMoveAndTheTallyStands) {
+    char folder[] = "/tmp/trelka-memory-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string hyprctl = std::string(folder) + "/hyprctl";
+    std::ofstream(hyprctl) << "#!/bin/sh\necho ok\n";
+    chmod(hyprctl.c_str(), 0755);
+    ::Run run{};
+    {
+        const ScopedEnv path("PATH", folder);
+        moveWindow(run, "0x1", 2);
+        failing_allocations_from = size_t{64} * 1024;
+        moveWindow(run, "0x2", 2);
+        failing_allocations_from = 0;
+    }
+    std::filesystem::remove_all(folder);
+    EXPECT_EQ(run.tally.moves, 2);
+    EXPECT_EQ(whatWentWrong(run),
+              "1 of 2 moves were refused; the first could not be started (out of "
+              "memory); not moved: \"0x2\"");
+}
+
+// No process slot for a while (the user's limit reached, EAGAIN): the move is
+// asked again, and made once a slot is free. Run in a child process of the
+// test, as a user the limit applies to (root's is not enforced).
+TEST(MoveWindow, StartThatFailsForWantOfAProcessSlotIsAskedAgain) {
+    char folder[] = "/tmp/trelka-slots-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    chmod(folder, 0755);
+    const std::string hyprctl = std::string(folder) + "/hyprctl";
+    std::ofstream(hyprctl) << "#!/bin/sh\necho ok\n";
+    chmod(hyprctl.c_str(), 0755);
+    const pid_t child = fork();
+    if (child == 0) {
+        // A folder and a user that the limit applies to, whoever runs the tests.
+        if (chdir("/") != 0) _exit(2);
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
+        const ScopedEnv path("PATH", folder);
+        ::Run run{};
+        rlimit slots{};
+        getrlimit(RLIMIT_NPROC, &slots);
+        // Made before the limit, which counts threads too.
+        std::thread freeSlots([slots] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            setrlimit(RLIMIT_NPROC, &slots);
+        });
+        const rlimit none{0, slots.rlim_max};
+        setrlimit(RLIMIT_NPROC, &none);
+        const auto start = std::chrono::steady_clock::now();
+        moveWindow(run, "0x1", 2);
+        // It waited for the slot: at least one start failed meanwhile.
+        const bool waited =
+            std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(300);
+        freeSlots.join();
+        _exit(run.tally.refused == 0 && run.tally.moves == 1 && waited ? 0 : 1);
+    }
+    int status = -1;
+    // The runner's clock, started by an earlier test of this process, ticks.
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    std::filesystem::remove_all(folder);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+}
+
+// A hyprctl of the test's own, first on PATH while it lives.
+struct FakeHyprctl {
+    std::filesystem::path folder;
+    std::optional<ScopedEnv> path;
+    explicit FakeHyprctl(const string& script) {
+        char name[] = "/tmp/trelka-moves-XXXXXX";
+        if (mkdtemp(name) == nullptr) throw std::runtime_error("no scratch folder");
+        folder = name;
+        std::ofstream(folder / "hyprctl") << "#!/bin/sh\n" << script << "\n";
+        chmod((folder / "hyprctl").c_str(), 0755);
+        path.emplace("PATH", (folder.string() + ":/usr/bin:/bin").c_str());
+    }
+    ~FakeHyprctl() {
+        path.reset();
+        std::filesystem::remove_all(folder);
+    }
+    FakeHyprctl(const FakeHyprctl&) = delete;
+    FakeHyprctl& operator=(const FakeHyprctl&) = delete;
+};
+
+// The line names the first five windows not moved, then how many more.
+TEST(WhatWentWrong, NamesTheFirstFiveAndCountsTheRest) {
+    const FakeHyprctl refusing("echo 'Window not found'");
+    ::Run run{};
+    for (const char* address : {"0x1", "0x2", "0x3", "0x4", "0x5", "0x6", "0x7"}) {
+        moveWindow(run, address, 2);
+    }
+    EXPECT_EQ(whatWentWrong(run),
+              "7 of 7 moves were refused; the first reply was \"Window not found\"; not moved: "
+              "\"0x1\", \"0x2\", \"0x3\", \"0x4\", \"0x5\" and 2 more");
+}
+
+const Bounds quick{std::chrono::milliseconds(300), std::chrono::milliseconds(210),
+                   std::chrono::milliseconds(10000), std::chrono::milliseconds(25)};
+
+// Hyprland goes silent at the focus: every move was made, and the line says
+// that the focus was not.
+TEST(WhatWentWrong, SilenceAtTheFocusSaysSo) {
+    const FakeHyprctl no_focus(R"(case "$1 $2" in
+        "activeworkspace -j") echo '{"id":2}' ;;
+        "dispatch focuswindow") exec sleep 10 ;;
+        *) echo ok ;;
+    esac)");
+    ::Run run{Compositor{Patience{quick}}};
+    noteWindows(run, {ListedWindow{"0xa1", 2, 0, false}, ListedWindow{"0xb1", 5, 1, false}});
+    moveAll(run, {"0xa1"}, 5);
+    moveAll(run, {"0xb1"}, 2);
+    focusAfterMoves(run);
+    EXPECT_EQ(whatWentWrong(run),
+              "Hyprland did not answer for 0.3 seconds: 2 of 2 moves were made, but not the focus");
+}
+
+// Silent from the first move after the park on: the line names what moved,
+// what did not, and the window the park still holds.
+TEST(WhatWentWrong, SilenceAfterTheParkNamesThePark) {
+    const FakeHyprctl silent_after_park(R"(case "$3" in
+        name:*) echo ok ;;
+        *) exec sleep 10 ;;
+    esac)");
+    ::Run run{Compositor{Patience{quick}}};
+    noteWindows(run, {ListedWindow{"0xa1", 2, -1, false}, ListedWindow{"0xa2", 2, -1, false},
+                      ListedWindow{"0xb1", 5, -1, true}});
+    parkCovering(run, {"0xb1"}, 5, {"0xa1", "0xa2"});
+    moveAll(run, {"0xa1", "0xa2"}, 5);
+    moveAll(run, {"0xb1"}, 2);
+    EXPECT_EQ(whatWentWrong(run),
+              "Hyprland did not answer for 0.3 seconds: 1 of 4 moves were made; no answer to the "
+              "move of \"0xa1\"; not moved: \"0xa2\", \"0xb1\"; out of sight till the next run "
+              "brings them back: \"0xb1\" on trelka-park-5");
+}
+
+// A fullscreen window whose park the compositor refused stays where it was:
+// it is not on a park, and its own move still takes it where it goes.
+TEST(ParkCovering, RefusedParkIsNotNotedAsParked) {
+    const FakeHyprctl no_parks(
+        R"(case "$3" in name:*) echo 'error: no such workspace' ;; *) echo ok ;; esac)");
+    ::Run run{};
+    noteWindows(run, {ListedWindow{"0xb1", 5, -1, true}, ListedWindow{"0xa1", 2, -1, false}});
+    parkCovering(run, {"0xb1"}, 5, {"0xa1"});
+    EXPECT_TRUE(run.parks.windows.empty());
+    EXPECT_TRUE(run.parked_covering.empty());
+    EXPECT_EQ(run.tally.moves, 0);
+    moveAll(run, {"0xa1"}, 5);
+    moveAll(run, {"0xb1"}, 2);
+    EXPECT_EQ(whatWentWrong(run), "");
+    EXPECT_EQ(run.tally.moves, 2);
+}
+
+}  // namespace

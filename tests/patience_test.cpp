@@ -1,0 +1,316 @@
+// The run's patience in milliseconds: the silence, counted from the last
+// answer and from the tool's continue; the deadline handed to each attempt,
+// which leaves room to ask again; the run limit; the pause between attempts;
+// and the line each bound gives. The tools' bounds are these times 100 and
+// more; the slow suite tries a few of them in real time.
+#include "patience.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "compositor.h"
+#include "scoped_env.h"
+#include "signals.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+const Bounds quick{milliseconds(300), milliseconds(210), milliseconds(10000), milliseconds(25)};
+
+milliseconds since(Clock::time_point start) {
+    return std::chrono::duration_cast<milliseconds>(Clock::now() - start);
+}
+
+// An attempt that waits out the time it is given and gets no answer, as a
+// hyprctl that hangs till its deadline; each limit it got is noted.
+std::function<Attempt(milliseconds)> hanging(std::vector<milliseconds>& limits) {
+    return [&limits](milliseconds limit) {
+        limits.push_back(limit);
+        std::this_thread::sleep_for(limit);
+        return Attempt{};
+    };
+}
+
+Attempt answered(const char* text) { return Attempt{std::string(text), 0}; }
+
+TEST(Patience, TheToolsChildDeadlineLeavesTheSilenceRoomToAskAgain) {
+    const Bounds tools{};
+    EXPECT_LT(tools.child + tools.pause, tools.silence);
+    EXPECT_LT(tools.silence, tools.run);
+    EXPECT_EQ(inSeconds(tools.silence), "30 seconds");
+    EXPECT_EQ(inSeconds(tools.run), "600 seconds");
+}
+
+// A child that hangs till its deadline is asked again with what is left of
+// the silence; then the run takes Hyprland for gone.
+TEST(Patience, HangingAttemptIsAskedAgainWithWhatIsLeftOfTheSilence) {
+    Patience patience{quick};
+    std::vector<milliseconds> limits;
+    const auto start = Clock::now();
+    const Reply reply = untilAnswered(patience, hanging(limits));
+    EXPECT_FALSE(reply.text);
+    EXPECT_TRUE(reply.sent);
+    ASSERT_EQ(limits.size(), 2U);
+    EXPECT_EQ(limits[0], quick.child);
+    EXPECT_GT(limits[1], milliseconds(0));
+    EXPECT_LE(limits[1], quick.silence - quick.child - quick.pause + milliseconds(1));
+    EXPECT_GE(since(start), quick.silence);
+    EXPECT_LT(since(start), quick.silence + milliseconds(150));
+    EXPECT_EQ(patience.ended, PatienceEnded::by_silence);
+    EXPECT_EQ(whyGone(patience), "Hyprland did not answer for 0.3 seconds");
+    EXPECT_EQ(whyGone(patience, "\"hyprctl clients\""),
+              "Hyprland did not answer \"hyprctl clients\" for 0.3 seconds");
+}
+
+// The silence runs from the last answer, not from the run's start.
+TEST(Patience, SilenceCountsFromTheLastAnswer) {
+    Patience patience{quick};
+    const auto start = Clock::now();
+    const Reply first = untilAnswered(patience, [](milliseconds) {
+        std::this_thread::sleep_for(milliseconds(200));
+        return answered("ok");
+    });
+    ASSERT_EQ(first.text, std::optional<std::string>("ok"));
+    const auto answer = Clock::now();
+    std::vector<milliseconds> limits;
+    untilAnswered(patience, hanging(limits));
+    EXPECT_GE(since(answer), quick.silence);
+    EXPECT_GE(since(start), milliseconds(500));
+}
+
+// A stop of the tool itself says nothing of Hyprland: the silence starts
+// again at the continue.
+TEST(Patience, ContinueOfTheToolStartsTheSilenceAgain) {
+    countContinues();
+    Patience patience{quick};
+    const auto start = Clock::now();
+    untilAnswered(patience, [](milliseconds) { return Attempt{}; });
+    const milliseconds plain = since(start);
+
+    bool continued = false;
+    Patience stopped{quick};
+    const auto again = Clock::now();
+    untilAnswered(stopped, [&continued, again](milliseconds) {
+        std::this_thread::sleep_for(milliseconds(20));
+        if (!continued && Clock::now() - again >= milliseconds(150)) {
+            raise(SIGCONT);
+            continued = true;
+        }
+        return Attempt{};
+    });
+    EXPECT_LT(plain, quick.silence + milliseconds(100));
+    EXPECT_GE(since(again), milliseconds(150) + quick.silence);
+}
+
+// Answers that each come in time, but too slowly for the run to be done:
+// the run limit ends it, and the line says so.
+TEST(Patience, RunLimitEndsARunWhoseAnswersComeTooSlowly) {
+    Patience patience{
+        Bounds{milliseconds(300), milliseconds(210), milliseconds(500), milliseconds(25)}};
+    const auto start = Clock::now();
+    int answers = 0;
+    while (untilAnswered(patience, [](milliseconds) {
+               std::this_thread::sleep_for(milliseconds(120));
+               return answered("ok");
+           }).text) {
+        ++answers;
+    }
+    EXPECT_EQ(answers, 5);
+    EXPECT_GE(since(start), milliseconds(500));
+    EXPECT_LT(since(start), milliseconds(700));
+    EXPECT_EQ(patience.ended, PatienceEnded::by_run_limit);
+    EXPECT_EQ(whyGone(patience), "Hyprland answered too slowly to be done within 0.5 seconds");
+}
+
+// The last attempt before the run limit gets only what is left of it.
+TEST(Patience, AttemptGetsNoMoreThanWhatIsLeftOfTheRun) {
+    Patience patience{
+        Bounds{milliseconds(300), milliseconds(210), milliseconds(100), milliseconds(25)}};
+    std::vector<milliseconds> limits;
+    untilAnswered(patience, hanging(limits));
+    ASSERT_EQ(limits.size(), 1U);
+    EXPECT_LE(limits[0], milliseconds(100));
+    EXPECT_EQ(patience.ended, PatienceEnded::by_run_limit);
+}
+
+// A hyprctl that gives up at once is asked again a pause later, through the
+// whole silence, which the pauses count toward.
+TEST(Patience, AttemptsArePacedThroughTheSilence) {
+    Patience patience{
+        Bounds{milliseconds(300), milliseconds(210), milliseconds(10000), milliseconds(50)}};
+    int attempts = 0;
+    const auto start = Clock::now();
+    untilAnswered(patience, [&attempts](milliseconds) {
+        ++attempts;
+        return Attempt{};
+    });
+    EXPECT_GE(attempts, 5);
+    EXPECT_LE(attempts, 7);
+    EXPECT_LT(since(start), milliseconds(400));
+}
+
+// Once the patience has ended, nothing more is attempted.
+TEST(Patience, NothingIsAttemptedOnceItHasEnded) {
+    Patience patience{quick};
+    patience.ended = PatienceEnded::by_silence;
+    int attempts = 0;
+    const Reply reply = untilAnswered(patience, [&attempts](milliseconds) {
+        ++attempts;
+        return answered("ok");
+    });
+    EXPECT_EQ(attempts, 0);
+    EXPECT_FALSE(reply.text || reply.sent);
+}
+
+// What the attempts since the last answer say: the line names the true cause.
+struct Cause {
+    const char* name;
+    std::function<Attempt(milliseconds)> attempt;
+    bool sent;
+    std::string line;
+};
+
+void PrintTo(const Cause& cause, std::ostream* out) { *out << cause.name; }
+
+class Causes : public ::testing::TestWithParam<Cause> {};
+
+TEST_P(Causes, LineNamesWhatTheAttemptsGot) {
+    Patience patience{
+        Bounds{milliseconds(200), milliseconds(100), milliseconds(10000), milliseconds(20)}};
+    const Reply reply = untilAnswered(patience, GetParam().attempt);
+    EXPECT_FALSE(reply.text);
+    EXPECT_EQ(reply.sent, GetParam().sent);
+    EXPECT_EQ(whyGone(patience), GetParam().line);
+}
+
+[[noreturn]] Attempt noSlot(milliseconds /*limit*/) {
+    throw std::system_error(EAGAIN, std::generic_category(), "popen() failed!");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Attempts, Causes,
+    ::testing::Values(
+        Cause{"Silence", [](milliseconds) { return Attempt{}; }, true,
+              "Hyprland did not answer for 0.2 seconds"},
+        Cause{"NoProcessSlot", noSlot, false,
+              "could not start hyprctl for 0.2 seconds (Resource temporarily unavailable)"},
+        Cause{"KilledEveryTime",
+              [](milliseconds) {
+                  return Attempt{std::nullopt, SIGKILL};
+              },
+              true, "hyprctl was ended by a signal (Killed) at every attempt for 0.2 seconds"},
+        // One attempt that was not killed: Hyprland itself was silent.
+        Cause{"KilledButOnce",
+              [](milliseconds) {
+                  static int count = 0;
+                  return Attempt{std::nullopt, ++count == 2 ? 0 : SIGKILL};
+              },
+              true, "Hyprland did not answer for 0.2 seconds"}),
+    [](const auto& param_info) { return param_info.param.name; });
+
+TEST(Patience, StartFailureOtherThanAShortageGoesToTheCaller) {
+    Patience patience{quick};
+    EXPECT_THROW(untilAnswered(patience,
+                               [](milliseconds) -> Attempt {
+                                   throw std::system_error(EMFILE, std::generic_category(),
+                                                           "popen() failed!");
+                               }),
+                 std::system_error);
+}
+
+TEST(Patience, BoundsAreWrittenInSeconds) {
+    EXPECT_EQ(inSeconds(milliseconds(21000)), "21 seconds");
+    EXPECT_EQ(inSeconds(milliseconds(250)), "0.25 seconds");
+    EXPECT_EQ(inSeconds(milliseconds(1500)), "1.5 seconds");
+    EXPECT_EQ(inSeconds(milliseconds(1005)), "1.005 seconds");
+}
+
+// A hyprctl of the test's own, first on PATH, for the whole compositor.
+class FakeHyprctl : public ::testing::Test {
+  protected:
+    std::filesystem::path folder;
+    std::optional<ScopedEnv> path;
+
+    void install(const std::string& script) {
+        char name[] = "/tmp/trelka-patience-XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        folder = name;
+        const std::filesystem::path hyprctl = folder / "hyprctl";
+        std::ofstream(hyprctl) << "#!/bin/sh\n" << script << "\n";
+        chmod(hyprctl.c_str(), 0755);
+        path.emplace("PATH", (folder.string() + ":/usr/bin:/bin").c_str());
+    }
+    int calls() const {
+        std::ifstream log(folder / "calls");
+        int count = 0;
+        for (std::string line; std::getline(log, line);) ++count;
+        return count;
+    }
+    void TearDown() override {
+        path.reset();
+        std::filesystem::remove_all(folder);
+    }
+};
+
+// A hyprctl that hangs once is ended at the child's deadline and asked
+// again, in time: the move is made.
+TEST_F(FakeHyprctl, MoveThatHangsOnceIsMadeWhenAskedAgain) {
+    install(
+        "echo x >> \"$(dirname \"$0\")/calls\"\n"
+        "[ \"$(wc -l < \"$(dirname \"$0\")/calls\")\" -gt 1 ] || exec sleep 10\necho ok");
+    Compositor compositor{Patience{quick}};
+    EXPECT_EQ(moveWindowTo(compositor, "0x1", 2).outcome, MoveAnswer::moved);
+    EXPECT_EQ(calls(), 2);
+    EXPECT_EQ(compositor.patience.ended, PatienceEnded::not_yet);
+}
+
+// Something kills every hyprctl of the move: the line says so, not that
+// Hyprland was silent.
+TEST_F(FakeHyprctl, HyprctlKilledAtEveryAttemptIsNamedAsThat) {
+    install("kill -KILL $$");
+    Compositor compositor{Patience{quick}};
+    EXPECT_EQ(moveWindowTo(compositor, "0x1", 2).outcome, MoveAnswer::unanswered);
+    EXPECT_EQ(whyGone(compositor.patience),
+              "hyprctl was ended by a signal (Killed) at every attempt for 0.3 seconds");
+}
+
+// A move whose hyprctl hangs is ended at the child's deadline and asked
+// again; the silence then ends the run's patience.
+TEST_F(FakeHyprctl, MoveThatHangsIsEndedAtItsDeadlineAndAskedAgain) {
+    install("echo x >> \"$(dirname \"$0\")/calls\"; exec sleep 10");
+    Compositor compositor{Patience{quick}};
+    const auto start = Clock::now();
+    const MoveAnswer answer = moveWindowTo(compositor, "0x1", 2);
+    EXPECT_EQ(answer.outcome, MoveAnswer::unanswered);
+    EXPECT_EQ(calls(), 2);
+    EXPECT_LT(since(start), quick.silence + milliseconds(200));
+    EXPECT_EQ(whyGone(compositor.patience), "Hyprland did not answer for 0.3 seconds");
+}
+
+// Every move is answered, each late, and all of them together too late.
+TEST_F(FakeHyprctl, SlowAnswersEndAtTheRunLimit) {
+    install("sleep 0.1; echo ok");
+    Compositor compositor{Patience{
+        Bounds{milliseconds(300), milliseconds(210), milliseconds(450), milliseconds(25)}}};
+    int moved = 0;
+    while (moveWindowTo(compositor, "0x1", 2).outcome == MoveAnswer::moved) ++moved;
+    EXPECT_GE(moved, 2);
+    EXPECT_LE(moved, 4);
+    EXPECT_EQ(whyGone(compositor.patience),
+              "Hyprland answered too slowly to be done within 0.45 seconds");
+}
+
+}  // namespace

@@ -1,0 +1,197 @@
+// Choosing windows from the client list, and refusing a list that is not one.
+#include "windowlist.h"
+
+#include <sys/stat.h>
+
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "compositor.h"
+#include "scoped_env.h"
+
+namespace {
+
+string readFixture(const string& name) {
+    std::ifstream file(string(FIXTURES_DIR) + "/" + name);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+ListSummary pick(const string& list, int a, int b) {
+    resetToolState();
+    workspace_a = a;
+    workspace_b = b;
+    clients = list;
+    return pickApps();
+}
+
+using Addresses = std::vector<string>;
+
+TEST(PickApps, SortsByWorkspaceInListOrder) {
+    pick(R"([{"address":"c1","workspace":{"id":1}},{"address":"c2","workspace":{"id":2}},
+             {"address":"c3","workspace":{"id":1}},{"address":"c4","workspace":{"id":3}}])",
+         1, 3);
+    EXPECT_EQ(windows_a, (Addresses{"c1", "c3"}));
+    EXPECT_EQ(windows_b, (Addresses{"c4"}));
+}
+
+TEST(PickApps, EmptyListAndUnrelatedWorkspacesPickNothing) {
+    pick("[]", 1, 2);
+    EXPECT_TRUE(windows_a.empty() && windows_b.empty());
+    pick(R"([{"address":"s","workspace":{"id":-98}},{"address":"u","workspace":{"id":-1}},
+             {"address":"n","workspace":{"id":-1337}}])",
+         1, 2);
+    EXPECT_TRUE(windows_a.empty() && windows_b.empty());
+}
+
+// Special and named workspaces have no "id" from 0.57 on, and its ids are
+// unsigned 32-bit: none of these can be one of the two workspaces.
+TEST(PickApps, SkipsWindowsWithoutANumberedWorkspaceThatFitsAnInt) {
+    pick(R"([{"address":"s","workspace":{"address":"special:magic","type":"special"}},
+             {"address":"n","workspace":{"address":"2","type":"normal","name":"2"}},
+             {"address":"big","workspace":{"id":4294967295,"type":"normal"}},
+             {"address":"wraps","workspace":{"id":4294967298,"type":"normal"}},
+             {"address":"low","workspace":{"id":-4294967294}},
+             {"address":"two","workspace":{"id":2,"type":"normal","name":"2"}},
+             {"address":"max","workspace":{"id":2147483647,"type":"normal"}}])",
+         2, 2147483647);
+    EXPECT_EQ(windows_a, (Addresses{"two"}));
+    EXPECT_EQ(windows_b, (Addresses{"max"}));
+}
+
+TEST(PickApps, SaysWhetherTheListIsWrittenTheLuaOnlyReleasesWay) {
+    EXPECT_TRUE(pick(R"([{"address":"a","workspace":{"id":1,"type":"normal"}}])", 1, 2)
+                    .workspaces_have_type);
+    EXPECT_FALSE(
+        pick(R"([{"address":"a","workspace":{"id":1,"name":"1"}}])", 1, 2).workspaces_have_type);
+    EXPECT_FALSE(pick("[]", 1, 2).workspaces_have_type);
+}
+
+TEST(PickApps, KeepsAddressesByteForByte) {
+    pick(R"([{"address":"0x1 \"two\";$(three)\u00e9","workspace":{"id":4}}])", 4, 5);
+    EXPECT_EQ(windows_a, (Addresses{"0x1 \"two\";$(three)\xc3\xa9"}));
+}
+
+TEST(PickApps, IgnoresMembersItDoesNotUse) {
+    pick(R"([{"title":{"deep":[1,{"workspace":{"id":9}}]},"workspace":{"name":"9","id":9},
+             "grouped":["x"],"address":"w","at":[1,2]}])",
+         9, 1);
+    EXPECT_EQ(windows_a, (Addresses{"w"}));
+}
+
+// A member's name may be written with escapes; it is still the same name.
+TEST(PickApps, ReadsEscapedMemberNames) {
+    pick(R"([{"addr\u0065ss":"e","w\u006frkspace":{"\u0069d":6},"ti\"tle":"x"}])", 6, 1);
+    EXPECT_EQ(windows_a, (Addresses{"e"}));
+}
+
+// Real captures: the old one's unmapped windows sit on workspace -1, which no
+// accepted number matches; 0.56.2's and 0.57's hold a scratchpad window and
+// one on the named workspace "web".
+struct Capture {
+    const char* file;
+    int a, b;
+    Addresses windows_a, windows_b;
+    bool workspaces_have_type;
+};
+
+void PrintTo(const Capture& capture, std::ostream* out) { *out << capture.file; }
+
+class RealCapture : public ::testing::TestWithParam<Capture> {};
+
+TEST_P(RealCapture, PicksTheWindowsOfTheTwoWorkspaces) {
+    const Capture& capture = GetParam();
+    const ListSummary listed = pick(readFixture(capture.file), capture.a, capture.b);
+    EXPECT_EQ(windows_a, capture.windows_a);
+    EXPECT_EQ(windows_b, capture.windows_b);
+    EXPECT_EQ(listed.workspaces_have_type, capture.workspaces_have_type);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, RealCapture,
+    ::testing::Values(
+        Capture{"clients-new.json", 5, 1, {"0x5631a8907ae0"}, {}, false},
+        Capture{"clients-old.json", 1, 2, {}, {}, false},
+        Capture{"clients-0.56.2.json", 1, 2, {"0x5636e99784e0", "0x5636ea266030"}, {}, false},
+        Capture{"clients-0.57.json", 2, 1, {}, {"0x55a0c6463780", "0x55a0c641fb10"}, true}),
+    [](const auto& param_info) {
+        std::string name = param_info.param.file;
+        for (char& c : name) {
+            if (std::isalnum(static_cast<unsigned char>(c)) == 0) c = '_';
+        }
+        return name;
+    });
+
+// A list that never comes: the line names the query, and nothing moves.
+TEST(GetApps, ListThatNeverComesEndsTheRunBeforeAnyMove) {
+    char folder[] = "/tmp/trelka-list-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    std::ofstream(string(folder) + "/hyprctl") << "#!/bin/sh\nexec sleep 10\n";
+    chmod((string(folder) + "/hyprctl").c_str(), 0755);
+    resetToolState();
+    workspace_a = 1;
+    workspace_b = 2;
+    Compositor compositor{
+        Patience{Bounds{std::chrono::milliseconds(300), std::chrono::milliseconds(210),
+                        std::chrono::milliseconds(10000), std::chrono::milliseconds(25)}}};
+    {
+        const ScopedEnv path("PATH", (string(folder) + ":/usr/bin:/bin").c_str());
+        try {
+            getApps(compositor);
+            ADD_FAILURE() << "no error";
+        } catch (const std::runtime_error& error) {
+            EXPECT_STREQ(error.what(),
+                         "Hyprland did not answer \"hyprctl clients -j | gojq -c -M\" for 0.3 "
+                         "seconds; no window was moved");
+        }
+    }
+    std::filesystem::remove_all(folder);
+}
+
+struct BadList {
+    const char* name;
+    string text;
+    string message;
+};
+
+void PrintTo(const BadList& list, std::ostream* out) { *out << list.name; }
+
+class RefusesBadList : public ::testing::TestWithParam<BadList> {};
+
+TEST_P(RefusesBadList, BeforePickingAnything) {
+    try {
+        pick(GetParam().text, 1, 2);
+        ADD_FAILURE() << "accepted " << GetParam().text;
+    } catch (const std::runtime_error& error) {
+        EXPECT_NE(string(error.what()).find(GetParam().message), string::npos) << error.what();
+    }
+    EXPECT_TRUE(windows_a.empty() && windows_b.empty());
+}
+
+// Texts that gojq never passes on, and so only a unit test can hand over;
+// every list that can come through it is refused end to end.
+INSTANTIATE_TEST_SUITE_P(
+    Lists, RefusesBadList,
+    ::testing::Values(
+        BadList{"Empty", "", "got no window list"}, BadList{"Blank", " \n", "got no window list"},
+        BadList{"Tabs", "\t\t", "got no window list"},
+        BadList{"CarriageReturns", "\r\r\n", "got no window list"},
+        BadList{"NotJson", "HYPRLAND_INSTANCE_SIGNATURE not set!", "not valid JSON"},
+        BadList{"Truncated", R"([{"address":"a","workspace":{"id":1}})", "not valid JSON"},
+        BadList{"TrailingText", "[] x", "not valid JSON"},
+        BadList{"Comment", "[/* none */]", "not valid JSON"},
+        BadList{"IdFloat", R"([{"address":"a","workspace":{"id":1.0}}])",
+                "entry 1 has an \"id\" in its \"workspace\" that is not an integer but a number"},
+        BadList{"MalformedAfterPickedOnes",
+                R"([{"address":"a","workspace":{"id":1}},{"address":"b","workspace":{"id":2}},3])",
+                "entry 3 is number, not an object"}),
+    [](const auto& param_info) { return param_info.param.name; });
+
+}  // namespace
