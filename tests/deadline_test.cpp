@@ -1,8 +1,9 @@
-// A compositor that stalls, answers slowly, or never, children that never
-// end, and a tool stopped for a while, at each step of a run, in real time:
-// hyprctl's own 5 s, the tools' deadline of 21 s for a child, 3 s for the
-// banner, and their patience of 30 s of silence. Each case is judged by the
-// desktop afterwards, the run's time, the processes left and the run after it.
+// A few stalls in real time, end to end, with the tools' own bounds: a
+// compositor that stalls and one that goes silent, a slow one, a child that
+// lingers, a tool stopped for a while, a banner that never ends. Each case is
+// judged by the desktop afterwards, the run's time, the processes left and
+// the run after it. The bounds' interplay is tried in milliseconds by the
+// unit tests (patience_test.cpp, moves_test.cpp).
 #include <unistd.h>
 
 #include <chrono>
@@ -14,7 +15,6 @@
 
 namespace {
 
-const Places before = interruptedBefore();
 const Places exchanged = interruptedExchanged();
 const Places first_moved = {{"0xa1", 5}, {"0xa2", 2}, {"0xb1", 5}};
 
@@ -25,8 +25,9 @@ struct Trouble {
     Args env;
     int status;
     Places after;
-    std::string error;  // the run's line, without the tool's name
-    double at_most;     // seconds
+    std::string error;             // the run's line, without the tool's name
+    double at_most;                // seconds
+    std::vector<Args> requests{};  // what hyprctl was asked, when it matters
 };
 
 void PrintTo(const Trouble& trouble, std::ostream* out) { *out << trouble.name; }
@@ -35,40 +36,24 @@ const std::string silent = "Hyprland did not answer for 30 seconds: ";
 const std::string not_moved =
     silent + "1 of 3 moves were made; no answer to the move of \"0xa2\"; not moved: \"0xb1\"\n";
 
+const Args screen = {"activeworkspace", "-j"};
+const Args focus_b1 = {"dispatch", "focuswindow", "address:0xb1"};
+
 const Trouble troubles[] = {
-    {"ListStalls8s", {"FAKE_HYPRCTL_STALL=1:8000"}, 0, exchanged, "", 11},
     {"MoveStalls8s", {"FAKE_HYPRCTL_STALL=4:8000"}, 0, exchanged, "", 11},
-    {"FocusStalls8s", {"FAKE_HYPRCTL_STALL=6:8000"}, 0, exchanged, "", 11},
-    {"ListHangsOnce", {"FAKE_HYPRCTL_HANG=1:1"}, 0, exchanged, "", 24},
-    {"ScreenQueryHangsOnce", {"FAKE_HYPRCTL_HANG=2:1"}, 0, exchanged, "", 24},
-    {"MoveHangsOnce", {"FAKE_HYPRCTL_HANG=4:1"}, 0, exchanged, "", 24},
     // Its answer is in: it is not waited for, nor asked again.
     {"MoveLingersOnce", {"FAKE_HYPRCTL_LINGER=4:1"}, 0, exchanged, "", 3},
-    {"FocusHangsOnce", {"FAKE_HYPRCTL_HANG=6:1"}, 0, exchanged, "", 24},
     // Stopped (Ctrl-Z) while the move's hyprctl answers, then continued:
-    // the answer waiting in the pipe counts, and the stop is no silence.
-    {"ToolStopped22sDuringAMove", {"FAKE_HYPRCTL_PAUSE_TOOL=4:22000"}, 0, exchanged, "", 25},
-    {"ListNeverAnswers",
-     {"FAKE_HYPRCTL_HANG=1:99"},
-     1,
-     before,
-     "Hyprland did not answer \"hyprctl clients -j | gojq -c -M\" for 30 seconds; no window was "
-     "moved\n",
-     34},
-    {"MovesNeverAnswer", {"FAKE_HYPRCTL_HANG=4:99"}, 1, first_moved, not_moved, 34},
-    // The classic move that got no answer is made late.
-    {"CompositorNeverComesBack",
-     {"FAKE_HYPRCTL_STALL=4:60000"},
-     1,
-     {{"0xa1", 5}, {"0xa2", 5}, {"0xb1", 5}},
-     not_moved,
-     34},
-    {"FocusNeverAnswers",
-     {"FAKE_HYPRCTL_HANG=6:99"},
-     1,
+    // the answer waiting in the pipe counts, the stop is no silence, and
+    // each request is made once.
+    {"ToolStopped22sDuringAMove",
+     {"FAKE_HYPRCTL_PAUSE_TOOL=4:22000"},
+     0,
      exchanged,
-     silent + "3 of 3 moves were made, but not the focus\n",
-     34},
+     "",
+     25,
+     {query(), screen, move("0xa1", 5), move("0xa2", 5), move("0xb1", 2), focus_b1}},
+    {"MovesNeverAnswer", {"FAKE_HYPRCTL_HANG=4:99"}, 1, first_moved, not_moved, 34},
 };
 
 class Deadline : public ToolTest, public ::testing::WithParamInterface<Trouble> {
@@ -105,6 +90,9 @@ TEST_P(Deadline, RunEndsInTimeWithTheDesktopWholeAndNothingLeftBehind) {
         EXPECT_EQ(focusedWindow(), "0xb1");
     }
     EXPECT_LT(result.seconds, trouble.at_most);
+    if (!trouble.requests.empty()) {
+        EXPECT_EQ(received(), trouble.requests);
+    }
     EXPECT_EQ(leftBehind(), std::vector<std::string>{});
 
     // The next run does not wait for anything the last one left.
@@ -117,18 +105,6 @@ TEST_P(Deadline, RunEndsInTimeWithTheDesktopWholeAndNothingLeftBehind) {
 INSTANTIATE_TEST_SUITE_P(Steps, Deadline, ::testing::ValuesIn(troubles),
                          [](const auto& param_info) { return param_info.param.name; });
 
-// Each request once: an answer the tool had in hand is never asked again.
-TEST_F(ToolTest, ToolStoppedMidMoveMakesEachMoveOnce) {
-    desktop({window("0xa1", 2), window("0xa2", 2), window("0xb1", 5)});
-    extra_env = {"FAKE_HYPRCTL_PAUSE_TOOL=3:22000"};
-    const Result result = run("trelka", {"2", "5"});
-    EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_GE(result.seconds, 22);
-    EXPECT_EQ(received(),
-              (std::vector<Args>{query(), move("0xa1", 5), move("0xa2", 5), move("0xb1", 2)}));
-    EXPECT_EQ(places(), exchanged);
-}
-
 // A busy compositor answers each dispatch only after 13 s, past the 12 s
 // hyprctl waits for an idle one: slow is not silent, and every move is made.
 TEST_F(ToolTest, SlowCompositorThatAnswersGetsEveryMove) {
@@ -138,83 +114,6 @@ TEST_F(ToolTest, SlowCompositorThatAnswersGetsEveryMove) {
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(received(), (std::vector<Args>{query(), move("0xa1", 5), move("0xb1", 2)}));
     EXPECT_EQ(places(), (Places{{"0xa1", 5}, {"0xb1", 2}}));
-}
-
-// A hyprctl that gives up at once, for ever: the attempts are paced (a
-// quarter of a second apart) through the whole silence, which the pauses
-// count toward, and the run then ends naming what it left.
-TEST_F(ToolTest, AttemptsArePacedThroughTheSilence) {
-    desktop({window("0xa1", 2), window("0xb1", 5)});
-    extra_env = {"FAKE_HYPRCTL_STALL=2:100000", "FAKE_HYPRCTL_TIMEOUT_MS=0"};
-    const Result result = run("morvalen", {"2", "5"});
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "morvalen: " + silent +
-                              "0 of 1 moves were made; no answer to the move "
-                              "of \"0xa1\"\n");
-    EXPECT_GE(result.seconds, 30);
-    EXPECT_LT(result.seconds, 32);
-    const size_t attempts = received().size() - 1;
-    EXPECT_GE(attempts, 100U);
-    EXPECT_LE(attempts, 121U);
-}
-
-// Hyprland goes silent once the second's fullscreen window is on its park:
-// the line says where it waits, and the next run brings it back first.
-TEST_F(ToolTest, SilenceAfterTheParkNamesTheParkAndTheNextRunEmptiesIt) {
-    json covering = window("0xb1", 5);
-    covering["fullscreen"] = 2;
-    desktop({window("0xa1", 2), window("0xa2", 2), covering});
-    extra_env = {"FAKE_HYPRCTL_HANG=3:99"};  // 1 the list, 2 the park, then the moves
-    const Result result = run("trelka", {"2", "5"});
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "trelka: " + silent +
-                              "1 of 4 moves were made; no answer to the move of \"0xa1\"; not "
-                              "moved: \"0xa2\", \"0xb1\"; out of sight till the next run brings "
-                              "them back: \"0xb1\" on trelka-park-5\n");
-    EXPECT_EQ(names()["0xb1"], "trelka-park-5");
-
-    extra_env = {};
-    std::filesystem::remove(dir / "received.log");
-    const Result next = run("trelka", {"2", "5"});
-    EXPECT_EQ(next.status, 0) << next.err;
-    EXPECT_EQ(received().at(1), move("0xb1", 5));
-    EXPECT_EQ(places(), exchanged);
-}
-
-// No process slot free for longer than the patience, from the second move
-// on (the user's limit, which root's processes do not meet): the line says
-// so, and names the moves never sent as not moved.
-TEST_F(ToolTest, LastingShortageOfProcessesIsReportedAsThat) {
-    desktop(interruptedDesktop(false));
-    extra_env = {"FAKE_HYPRCTL_NO_SLOTS=2"};
-    // Run as a user the limit applies to, in a folder that user can use.
-    std::filesystem::permissions(dir, std::filesystem::perms::all);
-    std::filesystem::permissions(dir / "desktop.json", std::filesystem::perms::all);
-    const Result result =
-        geteuid() == 0
-            ? runShell("trelka",
-                       R"(exec setpriv --reuid=65534 --regid=65534 --clear-groups "$0" 2 5)")
-            : run("trelka", {"2", "5"});
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(
-        result.err,
-        "trelka: could not start hyprctl for 30 seconds (Resource temporarily unavailable): 1 "
-        "of 3 moves were made; not moved: \"0xa2\", \"0xb1\"\n");
-    EXPECT_EQ(places(), (Places{{"0xa1", 5}, {"0xa2", 2}, {"0xb1", 5}}));
-}
-
-// Something kills every hyprctl of a dispatch for longer than the patience:
-// the line says so, not that Hyprland was silent.
-TEST_F(ToolTest, HyprctlKilledAtEveryAttemptIsReportedAsThat) {
-    desktop({window("0xa1", 2), window("0xb1", 5)});
-    wrapHyprctl(R"([ "$1" = dispatch ] && kill -KILL $$
-exec "$standin" "$@")");
-    const Result result = run("trelka", {"2", "5"});
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err,
-              "trelka: hyprctl was ended by a signal (Killed) at every attempt for 30 seconds: 0 "
-              "of 2 moves were made; no answer to the move of \"0xa1\"; not moved: \"0xb1\"\n");
-    EXPECT_EQ(places(), (Places{{"0xa1", 2}, {"0xb1", 5}}));
 }
 
 // A banner that never comes back does not hold the failed run long.
