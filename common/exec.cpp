@@ -6,12 +6,14 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -28,21 +30,13 @@ using Clock = std::chrono::steady_clock;
 // How long a child that has closed its output may take to end.
 const std::chrono::milliseconds linger_grace{1000};
 
-// How long until `deadline`, for ppoll: nothing once it has passed.
-timespec until(Clock::time_point deadline) {
-    const auto left = std::max(Clock::duration::zero(), deadline - Clock::now());
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
-    return {static_cast<time_t>(seconds.count()),
-            static_cast<long>(std::chrono::nanoseconds(left - seconds).count())};
-}
-
-// Waits until `fd` (if any) can be read without waiting, the deadline passes,
-// or a child ends (SIGCHLD, let through inside the wait alone). Returns
-// whether `fd` is ready.
-bool await(int fd, Clock::time_point deadline) {
-    pollfd output{fd, POLLIN, 0};
-    const timespec timeout = until(deadline);
-    return ppoll(&output, fd < 0 ? 0 : 1, &timeout, &waitingMask()) > 0;
+// A poll's timeout until `deadline`, in whole milliseconds rounded up, and
+// at most `most`.
+int pollTimeout(Clock::time_point deadline,
+                std::chrono::milliseconds most = std::chrono::milliseconds(INT_MAX)) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+        std::max(Clock::duration::zero(), deadline - Clock::now()));
+    return static_cast<int>(std::min(left, most).count());
 }
 
 // The system's reason goes with the message: "popen() failed!: Too many open
@@ -99,11 +93,19 @@ pid_t startChild(Launch& launch) {
     return clone(runChild, top, CLONE_VM | CLONE_VFORK | SIGCHLD, &launch);
 }
 
+// Most children answer at once: only one that takes longer than this gets
+// its end watched, which costs a descriptor.
+const std::chrono::milliseconds quick_answer{50};
+
 // A started child, waited for on every way out. Past its deadline it is
-// killed first, and with it every process of its group.
+// killed first, and with it every process of its group. Its end is seen
+// through a descriptor that becomes readable once it has ended (`end`,
+// opened when first needed), so that the runner waits for the child itself
+// and nothing else in the process is interrupted: no signal, no timer.
 struct Child {
     pid_t pid;
     Clock::time_point deadline;
+    FileDescriptor end{-1};
     bool killed = false;
     bool waited = false;
     int status = 0;
@@ -111,6 +113,19 @@ struct Child {
     void endGroup() {
         kill(-pid, SIGKILL);
         killed = true;
+    }
+    // Where the kernel has no such descriptor (before Linux 5.3), or none is
+    // left, the runner looks every tenth of a second instead. Through
+    // syscall(): glibc 2.36's own pidfd_open cannot be called from C++.
+    std::chrono::milliseconds watchEnd() {
+        if (end.get() < 0) end.reset(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
+        return std::chrono::milliseconds(end.get() >= 0 ? INT_MAX : 100);
+    }
+    // Whether it has ended; it is left to be waited for.
+    bool hasEnded() const {
+        siginfo_t info{};
+        return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+               info.si_pid == pid;
     }
     // A child that ended meanwhile (while the tool was stopped, say) is
     // taken as ended, not killed; one that was killed ends at once.
@@ -122,7 +137,9 @@ struct Child {
             if (Clock::now() >= deadline) {
                 endGroup();
             } else {
-                await(-1, deadline);
+                const std::chrono::milliseconds most = watchEnd();
+                pollfd ended{end.get(), POLLIN, 0};
+                poll(&ended, 1, pollTimeout(deadline, most));
             }
         }
     }
@@ -134,33 +151,29 @@ struct Child {
     Child& operator=(const Child&) = delete;
 };
 
-// Whether the child has ended; it is left to be waited for.
-bool hasEnded(pid_t pid) {
-    siginfo_t info{};
-    return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-           info.si_pid == pid;
-}
-
 // Appends what the child writes until it closes its output or ends, `keep`
 // bytes are there, or the deadline passes (false). Past the deadline, what
-// the child wrote meanwhile is still read first: after a pause of the tool,
-// an answer already in the pipe counts. Once the child has ended, what is in
-// the pipe is all of its answer: a process it left behind (a wrapper's
-// background job) may hold the pipe open for ever. Byte counts, not
-// NUL-terminated text: a NUL byte in the output must not cut it.
-bool readOutput(int fd, pid_t pid, Clock::time_point deadline, size_t keep, std::string& text) {
+// the child wrote meanwhile is still read first: a wait cut short (the tool
+// continued after a stop) judges nothing, and the next looks at the pipe
+// before the time. Once the child has ended, what is in the pipe is all of
+// its answer: a process it left behind (a wrapper's background job) may hold
+// the pipe open for ever. Byte counts, not NUL-terminated text: a NUL byte
+// in the output must not cut it.
+bool readOutput(int fd, Child& child, size_t keep, std::string& text) {
     // Not cleared first: only what read() wrote is used.
     std::array<char, 4096> buffer;
     bool ended = false;
+    std::chrono::milliseconds most = quick_answer;
     while (text.size() < keep) {
-        // A wait cut short (the tool continued after a stop, past the
-        // deadline) looks at the pipe once more before judging.
-        const bool ready =
-            await(fd, ended ? Clock::time_point() : deadline) || await(fd, Clock::time_point());
-        if (!ready) {
+        std::array<pollfd, 2> waits{{{fd, POLLIN, 0}, {child.end.get(), POLLIN, 0}}};
+        const int timeout = ended ? 0 : pollTimeout(child.deadline, most);
+        const int ready = poll(waits.data(), waits.size(), timeout);
+        if (ready < 0) continue;
+        if (waits[0].revents == 0) {
             if (ended) return true;
-            ended = hasEnded(pid);
-            if (!ended && Clock::now() >= deadline) return false;
+            ended = waits[1].revents != 0 || child.hasEnded();
+            if (!ended && Clock::now() >= child.deadline) return false;
+            most = child.watchEnd();
             continue;
         }
         const ssize_t got = read(fd, buffer.data(), std::min(buffer.size(), keep - text.size()));
@@ -183,7 +196,6 @@ ChildOutput runProgram(const std::vector<std::string>& args, const ChildLimits& 
     for (const std::string& arg : args) launch.argv.push_back(const_cast<char*>(arg.c_str()));
     launch.argv.push_back(nullptr);
 
-    watchChildren();
     const Clock::time_point deadline = Clock::now() + limits.deadline;
     // Each pipe end is owned from the moment it exists; the write end goes
     // as soon as the child has its copy.
@@ -200,7 +212,7 @@ ChildOutput runProgram(const std::vector<std::string>& args, const ChildLimits& 
     Child child{pid, deadline};
     if (launch.error != 0 && !cannotStartProgram(launch.error)) startFailed(launch.error);
     const bool whole =
-        launch.error != 0 || readOutput(reader.get(), pid, deadline, limits.keep, output.text);
+        launch.error != 0 || readOutput(reader.get(), child, limits.keep, output.text);
     if (!whole) child.endGroup();
     // One that has answered in full ends at once, or lingers: it is not
     // waited for long.

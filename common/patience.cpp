@@ -20,14 +20,6 @@ bool passingShortage(const std::system_error& error) {
     return error.code().value() == EAGAIN || error.code().value() == ENOMEM;
 }
 
-// What one attempt says of the compositor, noted for the run's line.
-void note(Unanswered& why, const Attempt& attempt) {
-    ++why.started;
-    if (attempt.signal == 0) return;
-    ++why.killed;
-    why.last_signal = attempt.signal;
-}
-
 }  // namespace
 
 TimeLeft timeLeft(Patience& patience) {
@@ -42,34 +34,43 @@ TimeLeft timeLeft(Patience& patience) {
     return {silence_ends - now, PatienceEnded::by_silence};
 }
 
-Reply untilAnswered(Patience& patience, const std::function<Attempt(milliseconds)>& attempt) {
-    Reply reply;
-    Unanswered& why = patience.since_answer;
-    while (patience.ended == PatienceEnded::not_yet) {
-        const TimeLeft left = timeLeft(patience);
-        if (left.time <= Clock::duration::zero()) {
-            patience.ended = left.bound;
-            break;
-        }
-        try {
-            const Attempt got = attempt(
-                std::min(patience.bounds.child, std::chrono::ceil<milliseconds>(left.time)));
-            reply.sent = true;
-            note(why, got);
-            if (got.answer) {
-                reply.text = got.answer;
-                patience.last_answer = Clock::now();
-                why = Unanswered{};
-                return reply;
-            }
-        } catch (const std::system_error& error) {
-            if (!passingShortage(error)) throw;
-            ++why.failed_starts;
-            why.last_start_error = error.code().value();
-        }
-        std::this_thread::sleep_for(patience.bounds.pause);
+std::optional<milliseconds> nextAttempt(Patience& patience) {
+    if (patience.ended != PatienceEnded::not_yet) return std::nullopt;
+    const TimeLeft left = timeLeft(patience);
+    if (left.time <= Clock::duration::zero()) {
+        patience.ended = left.bound;
+        return std::nullopt;
     }
-    return reply;
+    return std::min(patience.bounds.child, std::chrono::ceil<milliseconds>(left.time));
+}
+
+bool noteAttempt(Patience& patience, const Attempt& attempt) {
+    Unanswered& why = patience.since_answer;
+    if (attempt.answer) {
+        patience.last_answer = Clock::now();
+        why = Unanswered{};
+        return true;
+    }
+    ++why.started;
+    if (attempt.signal != 0) {
+        ++why.killed;
+        why.last_signal = attempt.signal;
+    }
+    return false;
+}
+
+void noteFailedStart(Patience& patience) {
+    try {
+        throw;
+    } catch (const std::system_error& error) {
+        if (!passingShortage(error)) throw;
+        ++patience.since_answer.failed_starts;
+        patience.since_answer.last_start_error = error.code().value();
+    }
+}
+
+void pauseBetweenAttempts(const Patience& patience) {
+    std::this_thread::sleep_for(patience.bounds.pause);
 }
 
 void leaveOut(Patience& patience, Clock::duration waited) {

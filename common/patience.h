@@ -5,7 +5,6 @@
 #pragma once
 
 #include <chrono>
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -76,13 +75,43 @@ struct Reply {
     bool sent = false;
 };
 
-/// What `attempt` gets back, attempted again after each `bounds.pause` while
-/// it gets no answer, until the patience ends; from then on nothing more is
-/// attempted. `attempt` is handed the time it may take: the child's bound, or
-/// less when the patience ends sooner. A start that fails for want of a
-/// process slot or memory (std::system_error EAGAIN or ENOMEM) counts as an
-/// attempt without an answer; any other exception goes to the caller.
-Reply untilAnswered(Patience& patience, const std::function<Attempt(milliseconds)>& attempt);
+/// The time the next attempt may take: the child's bound, or less when the
+/// patience ends sooner; nothing once it has ended, and then it says which
+/// bound ended it.
+std::optional<milliseconds> nextAttempt(Patience& patience);
+
+/// Notes what an attempt got, and returns whether that is an answer.
+bool noteAttempt(Patience& patience, const Attempt& attempt);
+
+/// Inside a catch block: notes a start that failed for want of a process
+/// slot or memory (std::system_error EAGAIN or ENOMEM), which may pass, and
+/// throws any other exception on.
+void noteFailedStart(Patience& patience);
+
+/// Waits the pause between two attempts.
+void pauseBetweenAttempts(const Patience& patience);
+
+/// What `attempt` gets back, attempted again after each pause while it gets
+/// no answer, until the patience ends; from then on nothing more is
+/// attempted. `attempt` takes the time it may take and returns an Attempt.
+template <typename Attempting>
+Reply untilAnswered(Patience& patience, Attempting attempt) {
+    Reply reply;
+    while (const std::optional<milliseconds> limit = nextAttempt(patience)) {
+        try {
+            Attempt got = attempt(*limit);
+            reply.sent = true;
+            if (noteAttempt(patience, got)) {
+                reply.text = std::move(got.answer);
+                return reply;
+            }
+        } catch (...) {
+            noteFailedStart(patience);
+        }
+        pauseBetweenAttempts(patience);
+    }
+    return reply;
+}
 
 /// Takes `waited` off both clocks: time the tool spent on something of its
 /// own (writing to a slow reader) is not Hyprland's.

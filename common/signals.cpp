@@ -14,7 +14,7 @@
 namespace {
 
 // The mask and, of the signals the tool catches, the dispositions the tool
-// started with; and the mask as the tool has set it since.
+// started with.
 struct Starting {
     bool recorded = false;
     pid_t tool = 0;  // the tool's own process, which a child is not
@@ -22,17 +22,14 @@ struct Starting {
     int caught[NSIG];
     int caught_count = 0;
     struct sigaction action[NSIG];
-    sigset_t now;      // the process's mask
-    sigset_t waiting;  // `now` but SIGCHLD: the mask inside the runner's waits
+    // Those of the caught signals that the tool found ignored: exec resets
+    // a caught signal to its default, and only these need more.
+    int ignored[NSIG];
+    int ignored_count = 0;
+    bool holding = false;  // the mask is not the starting one
 };
 
 Starting record{};
-
-void setMask(const sigset_t& mask) {
-    record.now = mask;
-    record.waiting = mask;
-    sigdelset(&record.waiting, SIGCHLD);
-}
 
 // Every signal from outside whose default action ends the process. A fault
 // of the tool's own (SIGSEGV, SIGABRT, ...) is not among them: it must end
@@ -51,22 +48,6 @@ sigset_t terminationSignals() {
     return signals;
 }
 
-// Adds `signals` to the process's mask, or with `block` false takes them out.
-int changeMask(const sigset_t& signals, bool block) {
-    sigset_t mask = record.now;
-    for (int signal = 1; signal < NSIG; ++signal) {
-        if (sigismember(&signals, signal) != 1) continue;
-        if (block) {
-            sigaddset(&mask, signal);
-        } else {
-            sigdelset(&mask, signal);
-        }
-    }
-    const int error = pthread_sigmask(SIG_SETMASK, &mask, nullptr);
-    if (error == 0) setMask(mask);
-    return error;
-}
-
 volatile sig_atomic_t continues = 0;
 
 // A child, until it runs its program, shares the tool's memory and may run
@@ -75,15 +56,11 @@ void countContinue(int /*signal*/) {
     if (getpid() == record.tool) continues = continues + 1;
 }
 
-// Does nothing: a child's end only has to end the runner's wait.
-void childEnded(int /*signal*/) {}
-
 }  // namespace
 
 void recordStartingSignals() {
     if (record.recorded) return;
     pthread_sigmask(SIG_BLOCK, nullptr, &record.mask);
-    setMask(record.mask);
     record.tool = getpid();
     record.recorded = true;
 }
@@ -108,45 +85,35 @@ void catchSignal(int signal, void (*handler)(int), bool restart) {
     }
     record.action[signal] = before;
     record.caught[record.caught_count++] = signal;
+    if (before.sa_handler == SIG_IGN) record.ignored[record.ignored_count++] = signal;
 }
-
-void watchChildren() {
-    static bool watching = false;
-    if (watching) return;
-    catchSignal(SIGCHLD, childEnded, false);
-    sigset_t child;
-    sigemptyset(&child);
-    sigaddset(&child, SIGCHLD);
-    const int error = changeMask(child, true);
-    if (error != 0) {
-        throw std::runtime_error(std::string("cannot watch for the end of children: ") +
-                                 std::strerror(error));
-    }
-    watching = true;
-}
-
-const sigset_t& waitingMask() { return record.waiting; }
 
 // A run that cannot hold them could be cut between two moves: it says so
 // before the first.
 HeldTerminationSignals::HeldTerminationSignals() {
-    const int error = changeMask(terminationSignals(), true);
+    const sigset_t signals = terminationSignals();
+    const int error = pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    record.holding = error == 0;
     if (error != 0) {
         throw std::runtime_error(std::string("cannot hold back the termination signals: ") +
                                  std::strerror(error));
     }
 }
 
-HeldTerminationSignals::~HeldTerminationSignals() { changeMask(terminationSignals(), false); }
+HeldTerminationSignals::~HeldTerminationSignals() {
+    const sigset_t signals = terminationSignals();
+    pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
+    record.holding = false;
+}
 
-// Only what the child needs: the few dispositions the tool changed, then the
-// mask, then SIGTTOU.
+// Only what the child needs: the ignored dispositions the tool changed, the
+// mask while the tool holds signals back, SIGTTOU.
 void restoreStartingSignals() {
-    for (int index = 0; index < record.caught_count; ++index) {
-        const int signal = record.caught[index];
+    for (int index = 0; index < record.ignored_count; ++index) {
+        const int signal = record.ignored[index];
         sigaction(signal, &record.action[signal], nullptr);
     }
-    sigprocmask(SIG_SETMASK, &record.mask, nullptr);
+    if (record.holding) sigprocmask(SIG_SETMASK, &record.mask, nullptr);
     // A child sits in a process group of its own, in the terminal's
     // background: with `stty tostop` its first line of error output would
     // stop it. Ignored, the line is written.

@@ -2,8 +2,6 @@
 // back while windows move, and the state every child starts with instead.
 #pragma once
 
-#include <csignal>
-
 /// Records the mask the tool started with, which every child gets back: the
 /// first thing a run does with its signals. A later call changes nothing.
 void recordStartingSignals();
@@ -14,15 +12,6 @@ void recordStartingSignals();
 /// new child before it runs its program, in the tool's memory: it must do
 /// nothing there, or tell the two apart.
 void catchSignal(int signal, void (*handler)(int), bool restart = true);
-
-/// From now on, SIGCHLD is caught and blocked everywhere but inside the
-/// runner's waits, which wait with waitingMask(): a child's end ends the wait
-/// it is waited for in, and interrupts nothing else in the process. The
-/// first call alone changes anything.
-void watchChildren();
-
-/// The process's mask, but SIGCHLD: the one to wait with.
-const sigset_t& waitingMask();
 
 /// The termination signals (SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM and
 /// every other one from outside whose default action ends the process) held
@@ -41,9 +30,11 @@ class HeldTerminationSignals {
 };
 
 /// In a new child, before it runs its program: every signal the tool caught
-/// back to the disposition the tool started with, then the mask the tool
-/// started with; SIGTTOU ignored, so that it can write to the terminal from
-/// the background. Async-signal-safe; needs the record of the start.
+/// back to the disposition the tool started with (exec resets a caught one
+/// to its default; one the tool found ignored is ignored again), then the
+/// mask the tool started with; SIGTTOU ignored, so that it can write to the
+/// terminal from the background. Async-signal-safe; needs the record of the
+/// start.
 void restoreStartingSignals();
 
 /// Counts the continues of the tool after a stop (SIGCONT), from now on.
