@@ -100,6 +100,19 @@ TEST_P(StopSignal, DuringTheMovesWaitsForEveryMove) {
     EXPECT_EQ(places(), exchanged);
 }
 
+// Held till the run has said everything: the focus after the moves (0xa2,
+// refused, stays on 2, on screen), and the line of a run that failed.
+TEST_P(StopSignal, DuringAFailingRunWaitsForTheFocusAndTheLine) {
+    desktop(interruptedDesktop(true));
+    extra_env = {setting(3), "FAKE_HYPRCTL_SCREEN=2", "FAKE_HYPRCTL_FAILING=0xa2"};
+    const Result result = run("trelka", {"2", "5"});
+    EXPECT_EQ(result.status, 128 + GetParam().signal);
+    EXPECT_EQ(received().back(), (Args{"dispatch", "focuswindow", "address:0xa2"}));
+    EXPECT_EQ(result.err,
+              "trelka: 1 of 3 moves were refused; the first reply was \"error: the window could "
+              "not be moved\"; not moved: \"0xa2\"\n");
+}
+
 TEST_P(StopSignal, BeforeTheFirstMoveEndsTheRunWithNothingMoved) {
     extra_env = {setting(1)};
     const Result result = run("trelka", {"2", "5", "--output"});
@@ -121,18 +134,17 @@ TEST_P(StopSignal, DuringTheQueryForTheScreenEndsTheRunWithNothingMoved) {
     EXPECT_EQ(places(), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, StopSignal,
-                         ::testing::Values(Stop{SIGTERM, "tool"}, Stop{SIGINT, "tool"},
-                                           Stop{SIGHUP, "tool"}, Stop{SIGTERM, "group"},
-                                           Stop{SIGINT, "group"}, Stop{SIGHUP, "group"},
-                                           // Ctrl-\ reaches the tool alone: its
-                                           // children are in groups of their own.
-                                           Stop{SIGQUIT, "group"}, Stop{SIGUSR1, "tool"},
-                                           Stop{SIGUSR2, "tool"}, Stop{SIGIO, "tool"}),
-                         [](const auto& param_info) {
-                             return std::string(sigabbrev_np(param_info.param.signal)) + "_" +
-                                    param_info.param.to;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Signals, StopSignal,
+    ::testing::Values(Stop{SIGTERM, "tool"}, Stop{SIGINT, "tool"}, Stop{SIGHUP, "tool"},
+                      Stop{SIGTERM, "group"}, Stop{SIGINT, "group"}, Stop{SIGHUP, "group"},
+                      // Ctrl-\ reaches the tool alone: its
+                      // children are in groups of their own.
+                      Stop{SIGQUIT, "group"}, Stop{SIGUSR1, "tool"}, Stop{SIGUSR2, "tool"},
+                      Stop{SIGIO, "tool"}, Stop{SIGALRM, "tool"}),
+    [](const auto& param_info) {
+        return std::string(sigabbrev_np(param_info.param.signal)) + "_" + param_info.param.to;
+    });
 
 // A signal the run was started with ignored stays ignored: the run is not
 // told to stop, and ends as usual.
