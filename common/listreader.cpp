@@ -136,8 +136,8 @@ class ListBuilder {
 
 }  // namespace
 
-std::optional<std::size_t> parseClientList(const std::string& text, json& out,
-                                           const MemberPaths& members) {
+std::optional<std::size_t> parseKeepingMembers(const std::string& text, json& out,
+                                               const MemberPaths& members) {
     out = nullptr;
     // nlohmann/json takes a NUL byte for the end of the text.
     const std::size_t nul = text.find('\0');

@@ -21,8 +21,8 @@ using MemberPaths = std::vector<std::vector<std::string>>;
 /// with only those members, any other container on the way empty. Returns
 /// nothing, or the 1-based position of the byte where the text stops being
 /// JSON. A NUL byte, where nlohmann/json would stop reading, is an error.
-std::optional<std::size_t> parseClientList(const std::string& text, nlohmann::json& out,
-                                           const MemberPaths& members);
+std::optional<std::size_t> parseKeepingMembers(const std::string& text, nlohmann::json& out,
+                                               const MemberPaths& members);
 
 /// A JSON integer as an int, if an int can hold it.
 std::optional<int> intValue(const nlohmann::json& number);

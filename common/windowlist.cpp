@@ -25,7 +25,7 @@ void parseClients() {
         throw std::runtime_error(string("got no window list from \"") + client_query + "\"" +
                                  list_hint);
     }
-    const std::optional<size_t> error = parseClientList(clients, clientjson, client_members);
+    const std::optional<size_t> error = parseKeepingMembers(clients, clientjson, client_members);
     if (error) {
         throw std::runtime_error("the window list is not valid JSON (error at byte " +
                                  std::to_string(*error) + ")" + list_hint);

@@ -29,7 +29,8 @@ class JudgesTheText : public ::testing::TestWithParam<Validity> {};
 
 TEST_P(JudgesTheText, Strictly) {
     json parsed;
-    const std::optional<size_t> error = parseClientList(GetParam().text, parsed, client_members);
+    const std::optional<size_t> error =
+        parseKeepingMembers(GetParam().text, parsed, client_members);
     EXPECT_EQ(error, GetParam().error);
     if (error) {
         EXPECT_TRUE(parsed.is_null());
@@ -59,8 +60,8 @@ INSTANTIATE_TEST_SUITE_P(
 // nlohmann/json alone would stop reading at the NUL and accept "[]".
 TEST(ListReader, PlacesTheErrorAtANulByte) {
     json parsed;
-    EXPECT_EQ(parseClientList(string("[]\0[", 4), parsed, client_members), 3U);
-    EXPECT_EQ(parseClientList(string("\0", 1), parsed, client_members), 1U);
+    EXPECT_EQ(parseKeepingMembers(string("[]\0[", 4), parsed, client_members), 3U);
+    EXPECT_EQ(parseKeepingMembers(string("\0", 1), parsed, client_members), 1U);
 }
 
 struct MembersCase {
@@ -77,7 +78,7 @@ class ReadsTheNamedMembers : public ::testing::TestWithParam<MembersCase> {};
 TEST_P(ReadsTheNamedMembers, AsAFullParseHasThem) {
     const MembersCase& read = GetParam();
     json parsed;
-    ASSERT_EQ(parseClientList(read.text, parsed, read.members), std::nullopt);
+    ASSERT_EQ(parseKeepingMembers(read.text, parsed, read.members), std::nullopt);
     const json full = json::parse(read.text);
     ASSERT_EQ(parsed.size(), full.size());
     for (size_t i = 0; i < full.size(); ++i) {
@@ -130,10 +131,10 @@ INSTANTIATE_TEST_SUITE_P(
 // (titles, geometry, groups) takes no memory.
 TEST(ListReader, KeepsNothingElse) {
     json parsed;
-    ASSERT_EQ(parseClientList(R"([{"title":"t","address":"0x1","at":[1,2],"grouped":["0x2"],
+    ASSERT_EQ(parseKeepingMembers(R"([{"title":"t","address":"0x1","at":[1,2],"grouped":["0x2"],
                                   "workspace":{"id":7,"name":"7","monitor":"DP-1"},"focusHistoryID":0},
                                  [{"address":"x"}],"text"])",
-                              parsed, client_members),
+                                  parsed, client_members),
               std::nullopt);
     EXPECT_EQ(parsed,
               json::parse(R"([{"address":"0x1","workspace":{"id":7,"name":"7"},"focusHistoryID":0},
@@ -146,9 +147,9 @@ TEST(ListReader, ReadsDeepNesting) {
     const size_t depth = 100000;
     const string nested = string(depth, '[') + string(depth, ']');
     json parsed;
-    EXPECT_EQ(parseClientList(nested, parsed, client_members), std::nullopt);
+    EXPECT_EQ(parseKeepingMembers(nested, parsed, client_members), std::nullopt);
     const string in_member = R"([{"address":)" + nested + R"(,"workspace":{"id":1}}])";
-    ASSERT_EQ(parseClientList(in_member, parsed, client_members), std::nullopt);
+    ASSERT_EQ(parseKeepingMembers(in_member, parsed, client_members), std::nullopt);
     EXPECT_TRUE(parsed[0]["address"].is_array());
     EXPECT_EQ(parsed[0]["workspace"]["id"], 1);
 }
