@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fake_hyprctl.h"
 #include "scoped_env.h"
 
 namespace {
@@ -117,26 +118,6 @@ TEST(MoveWindow, StartThatFailsForWantOfAProcessSlotIsAskedAgain) {
     std::filesystem::remove_all(folder);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
-
-// A hyprctl of the test's own, first on PATH while it lives.
-struct FakeHyprctl {
-    std::filesystem::path folder;
-    std::optional<ScopedEnv> path;
-    explicit FakeHyprctl(const string& script) {
-        char name[] = "/tmp/trelka-moves-XXXXXX";
-        if (mkdtemp(name) == nullptr) throw std::runtime_error("no scratch folder");
-        folder = name;
-        std::ofstream(folder / "hyprctl") << "#!/bin/sh\n" << script << "\n";
-        chmod((folder / "hyprctl").c_str(), 0755);
-        path.emplace("PATH", (folder.string() + ":/usr/bin:/bin").c_str());
-    }
-    ~FakeHyprctl() {
-        path.reset();
-        std::filesystem::remove_all(folder);
-    }
-    FakeHyprctl(const FakeHyprctl&) = delete;
-    FakeHyprctl& operator=(const FakeHyprctl&) = delete;
-};
 
 // The line names the first five windows not moved, then how many more.
 TEST(WhatWentWrong, NamesTheFirstFiveAndCountsTheRest) {

@@ -21,7 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "compositor.h"
-#include "scoped_env.h"
+#include "fake_hyprctl.h"
 #include "signals.h"
 
 namespace {
@@ -239,49 +239,22 @@ TEST(Patience, BoundsAreWrittenInSeconds) {
     EXPECT_EQ(inSeconds(milliseconds(1005)), "1.005 seconds");
 }
 
-// A hyprctl of the test's own, first on PATH, for the whole compositor.
-class FakeHyprctl : public ::testing::Test {
-  protected:
-    std::filesystem::path folder;
-    std::optional<ScopedEnv> path;
-
-    void install(const std::string& script) {
-        char name[] = "/tmp/trelka-patience-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        folder = name;
-        const std::filesystem::path hyprctl = folder / "hyprctl";
-        std::ofstream(hyprctl) << "#!/bin/sh\n" << script << "\n";
-        chmod(hyprctl.c_str(), 0755);
-        path.emplace("PATH", (folder.string() + ":/usr/bin:/bin").c_str());
-    }
-    int calls() const {
-        std::ifstream log(folder / "calls");
-        int count = 0;
-        for (std::string line; std::getline(log, line);) ++count;
-        return count;
-    }
-    void TearDown() override {
-        path.reset();
-        std::filesystem::remove_all(folder);
-    }
-};
-
 // A hyprctl that hangs once is ended at the child's deadline and asked
 // again, in time: the move is made.
-TEST_F(FakeHyprctl, MoveThatHangsOnceIsMadeWhenAskedAgain) {
-    install(
+TEST(CompositorPatience, MoveThatHangsOnceIsMadeWhenAskedAgain) {
+    const FakeHyprctl hyprctl(
         "echo x >> \"$(dirname \"$0\")/calls\"\n"
         "[ \"$(wc -l < \"$(dirname \"$0\")/calls\")\" -gt 1 ] || exec sleep 10\necho ok");
     Compositor compositor{Patience{quick}};
     EXPECT_EQ(moveWindowTo(compositor, "0x1", 2).outcome, MoveAnswer::moved);
-    EXPECT_EQ(calls(), 2);
+    EXPECT_EQ(hyprctl.calls(), 2);
     EXPECT_EQ(compositor.patience.ended, PatienceEnded::not_yet);
 }
 
 // Something kills every hyprctl of the move: the line says so, not that
 // Hyprland was silent.
-TEST_F(FakeHyprctl, HyprctlKilledAtEveryAttemptIsNamedAsThat) {
-    install("kill -KILL $$");
+TEST(CompositorPatience, HyprctlKilledAtEveryAttemptIsNamedAsThat) {
+    const FakeHyprctl hyprctl("kill -KILL $$");
     Compositor compositor{Patience{quick}};
     EXPECT_EQ(moveWindowTo(compositor, "0x1", 2).outcome, MoveAnswer::unanswered);
     EXPECT_EQ(whyGone(compositor.patience),
@@ -290,20 +263,20 @@ TEST_F(FakeHyprctl, HyprctlKilledAtEveryAttemptIsNamedAsThat) {
 
 // A move whose hyprctl hangs is ended at the child's deadline and asked
 // again; the silence then ends the run's patience.
-TEST_F(FakeHyprctl, MoveThatHangsIsEndedAtItsDeadlineAndAskedAgain) {
-    install("echo x >> \"$(dirname \"$0\")/calls\"; exec sleep 10");
+TEST(CompositorPatience, MoveThatHangsIsEndedAtItsDeadlineAndAskedAgain) {
+    const FakeHyprctl hyprctl("echo x >> \"$(dirname \"$0\")/calls\"; exec sleep 10");
     Compositor compositor{Patience{quick}};
     const auto start = Clock::now();
     const MoveAnswer answer = moveWindowTo(compositor, "0x1", 2);
     EXPECT_EQ(answer.outcome, MoveAnswer::unanswered);
-    EXPECT_EQ(calls(), 2);
+    EXPECT_EQ(hyprctl.calls(), 2);
     EXPECT_LT(since(start), quick.silence + milliseconds(200));
     EXPECT_EQ(whyGone(compositor.patience), "Hyprland did not answer for 0.3 seconds");
 }
 
 // Every move is answered, each late, and all of them together too late.
-TEST_F(FakeHyprctl, SlowAnswersEndAtTheRunLimit) {
-    install("sleep 0.1; echo ok");
+TEST(CompositorPatience, SlowAnswersEndAtTheRunLimit) {
+    const FakeHyprctl hyprctl("sleep 0.1; echo ok");
     Compositor compositor{Patience{
         Bounds{milliseconds(300), milliseconds(210), milliseconds(450), milliseconds(25)}}};
     int moved = 0;

@@ -1,10 +1,7 @@
 // Choosing windows from the client list, and refusing a list that is not one.
 #include "windowlist.h"
 
-#include <sys/stat.h>
-
 #include <cctype>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -13,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "compositor.h"
-#include "scoped_env.h"
+#include "fake_hyprctl.h"
 
 namespace {
 
@@ -131,28 +128,21 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A list that never comes: the line names the query, and nothing moves.
 TEST(GetApps, ListThatNeverComesEndsTheRunBeforeAnyMove) {
-    char folder[] = "/tmp/trelka-list-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    std::ofstream(string(folder) + "/hyprctl") << "#!/bin/sh\nexec sleep 10\n";
-    chmod((string(folder) + "/hyprctl").c_str(), 0755);
+    const FakeHyprctl hanging("exec sleep 10");
     resetToolState();
     workspace_a = 1;
     workspace_b = 2;
     Compositor compositor{
         Patience{Bounds{std::chrono::milliseconds(300), std::chrono::milliseconds(210),
                         std::chrono::milliseconds(10000), std::chrono::milliseconds(25)}}};
-    {
-        const ScopedEnv path("PATH", (string(folder) + ":/usr/bin:/bin").c_str());
-        try {
-            getApps(compositor);
-            ADD_FAILURE() << "no error";
-        } catch (const std::runtime_error& error) {
-            EXPECT_STREQ(error.what(),
-                         "Hyprland did not answer \"hyprctl clients -j | gojq -c -M\" for 0.3 "
-                         "seconds; no window was moved");
-        }
+    try {
+        getApps(compositor);
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(),
+                     "Hyprland did not answer \"hyprctl clients -j | gojq -c -M\" for 0.3 "
+                     "seconds; no window was moved");
     }
-    std::filesystem::remove_all(folder);
 }
 
 struct BadList {
