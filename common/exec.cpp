@@ -16,9 +16,9 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <stdexcept>
 #include <system_error>
+#include <vector>
 
 #include "descriptor.h"
 #include "signals.h"
@@ -78,6 +78,15 @@ int runChild(void* argument) {
     _exit(127);
 }
 
+// The stack a child runs on until execvp: children start one at a time, so
+// one stack serves them all, kept for the process; one made afresh for each
+// child cost a page fault or two a start.
+char* childStack(size_t size) {
+    static std::vector<char> stack;
+    if (stack.size() < size) stack.resize(size);
+    return stack.data();
+}
+
 // Started as posix_spawn starts a child: sharing the parent's memory, on a
 // stack of its own, the parent paused until execvp. Unlike posix_spawn, it
 // leaves the parent's mask alone: every handler of the tool's does nothing in
@@ -86,9 +95,8 @@ int runChild(void* argument) {
 // own child.
 pid_t startChild(Launch& launch) {
     const size_t stack_size = size_t{64} * 1024 + launch.argv.size() * sizeof(char*);
-    const std::unique_ptr<char[]> stack(new char[stack_size]);
     // The stack grows down from its end, which must be 16-byte aligned.
-    char* top = stack.get() + stack_size;
+    char* top = childStack(stack_size) + stack_size;
     top -= reinterpret_cast<std::uintptr_t>(top) % 16;
     return clone(runChild, top, CLONE_VM | CLONE_VFORK | SIGCHLD, &launch);
 }

@@ -23,14 +23,17 @@
 
 namespace {
 
-// While it is not 0, allocations of this size or more fail: the runner's
-// stack for a child is one, and nothing else a move allocates is as large.
+// While it is not 0, the next allocation of this size or more fails, once:
+// the dispatch a move builds is one.
 size_t failing_allocations_from = 0;
 
 }  // namespace
 
 void* operator new(std::size_t size) {
-    if (failing_allocations_from != 0 && size >= failing_allocations_from) throw std::bad_alloc();
+    if (failing_allocations_from != 0 && size >= failing_allocations_from) {
+        failing_allocations_from = 0;
+        throw std::bad_alloc();
+    }
     if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
     throw std::bad_alloc();
 }
@@ -66,9 +69,8 @@ TEST(MoveWindow, RunningOutOfMemoryRefusesThatMoveAndTheTallyStands) {
     {
         const ScopedEnv path("PATH", folder);
         moveWindow(run, "0x1", 2);
-        failing_allocations_from = size_t{64} * 1024;
+        failing_allocations_from = 64;
         moveWindow(run, "0x2", 2);
-        failing_allocations_from = 0;
     }
     std::filesystem::remove_all(folder);
     EXPECT_EQ(run.tally.moves, 2);
