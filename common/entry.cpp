@@ -95,15 +95,39 @@ int moveWindows(const char* name, void (*mode)(Run&), bool unseen) {
     });
 }
 
-// What the command line asks for: the version, the usage line, the
-// refusal, or the moves.
-int obeyCommandLine(const char* name, void (*mode)(Run&), int argc, char** argv, bool unseen) {
+string usageLine(const char* name) {
+    return string("Usage: ") + name + " [WORKSPACE_NUMBER_1] [WORKSPACE_NUMBER_2]";
+}
+
+// The usage line, as it stands, then the rest of what a user asks --help for.
+string help(const char* name, const char* summary) {
+    return usageLine(name) + "\n" + summary +
+           "\n\n"
+           "  --output   after the two numbers: print each command sent to Hyprland\n"
+           "  --version  print the version and exit\n"
+           "  --help     print this help and exit (also -h)\n\n"
+           "Key bindings, exit statuses and messages: man " +
+           name;
+}
+
+bool isHelp(const char* arg) {
+    return std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0;
+}
+
+// What the command line asks for: the version, the help, the usage line,
+// the refusal, or the moves.
+int obeyCommandLine(const Tool& tool, int argc, char** argv, bool unseen) {
+    const char* const name = tool.name;
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         say(string(name) + " " + TRELKA_VERSION);
         return 0;
     }
+    if (argc == 2 && isHelp(argv[1])) {
+        say(help(name, tool.summary));
+        return 0;
+    }
     if (argc <= 2) {
-        say(string("Usage: ") + name + " [WORKSPACE_NUMBER_1] [WORKSPACE_NUMBER_2]");
+        say(usageLine(name));
         return 0;
     }
     output = argc == 4 && std::strcmp(argv[3], "--output") == 0;
@@ -114,7 +138,7 @@ int obeyCommandLine(const char* name, void (*mode)(Run&), int argc, char** argv,
         return 0;
     }
     const FileDescriptor turn = waitForEarlierRun(lock_wait_seconds);
-    return moveWindows(name, mode, unseen);
+    return moveWindows(name, tool.mode, unseen);
 }
 
 }  // namespace
@@ -130,7 +154,8 @@ int readWorkspaceNumber(const char* text, const char* which) {
     }
 }
 
-int runTool(const char* name, void (*mode)(Run&), int argc, char** argv) {
+int runTool(const Tool& tool, int argc, char** argv) {
+    const char* const name = tool.name;
     // Before the run opens anything: a pipe or the lock file opened later
     // could take descriptor 2 when it is closed.
     const bool unseen = errorsGoUnseen();
@@ -140,6 +165,6 @@ int runTool(const char* name, void (*mode)(Run&), int argc, char** argv) {
         catchSignal(SIGPIPE, failTheWrite);
         catchSignal(SIGXFSZ, failTheWrite);
         countContinues();
-        return obeyCommandLine(name, mode, argc, argv, unseen);
+        return obeyCommandLine(tool, argc, argv, unseen);
     });
 }

@@ -16,4 +16,11 @@ void dumptoWorkspace(Run& run) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return runTool("morvalen", dumptoWorkspace, argc, argv); }
+int main(int argc, char** argv) {
+    const Tool tool = {
+        "morvalen",
+        "Moves every window of one Hyprland workspace onto another: the windows of the\n"
+        "first go to the second, where its own stay.",
+        dumptoWorkspace};
+    return runTool(tool, argc, argv);
+}

@@ -1,12 +1,13 @@
 // The command line, the same for both tools: usage, refusal, --output and the
 // reading of the numbers, each checked against what reached the compositor.
+#include <sstream>
 #include <tuple>
 
 #include "support.h"
 
 namespace {
 
-enum class Expect { usage, version, refusal, bad_number, moves, echoed_moves };
+enum class Expect { usage, help, version, refusal, bad_number, moves, echoed_moves };
 
 struct CommandLine {
     const char* name;
@@ -38,6 +39,24 @@ TEST_P(CommandLineTest, Behaves) {
     const Result result = run(tool, line.args);
 
     switch (line.expect) {
+        case Expect::help: {
+            // The usage line first, as it stands; then where to read more, every
+            // line within 80 columns.
+            const std::string usage =
+                "Usage: " + tool + " [WORKSPACE_NUMBER_1] [WORKSPACE_NUMBER_2]\n";
+            EXPECT_EQ(result.out.substr(0, usage.size()), usage);
+            for (const char* named : {"  --output ", "  --version ", "  --help ", "-h"}) {
+                EXPECT_NE(result.out.find(named), std::string::npos) << named;
+            }
+            EXPECT_EQ(result.out.substr(result.out.rfind('\n', result.out.size() - 2) + 1),
+                      "Key bindings, exit statuses and messages: man " + tool + "\n");
+            std::stringstream lines(result.out);
+            for (std::string each; std::getline(lines, each);) EXPECT_LE(each.size(), 80U) << each;
+            EXPECT_EQ(result.err, "");
+            EXPECT_EQ(result.status, 0);
+            EXPECT_TRUE(received().empty());
+            break;
+        }
         case Expect::usage:
         case Expect::version:
         case Expect::refusal:
@@ -78,6 +97,13 @@ const CommandLine cases[] = {
     {"OnlyOutput", {"--output"}, Expect::usage},
     {"Version", {"--version"}, Expect::version},
     {"VersionSpeltOtherwise", {"--Version"}, Expect::usage},
+    {"Help", {"--help"}, Expect::help},
+    {"HelpShort", {"-h"}, Expect::help},
+    {"HelpAsAWord", {"help"}, Expect::usage},
+    {"HelpWithMore",
+     {"--help", "2"},
+     Expect::bad_number,
+     "the first workspace number \"--help\" is not a number"},
     {"VersionWithMore",
      {"--version", "2"},
      Expect::bad_number,

@@ -17,4 +17,11 @@ void swapWorkspaces(Run& run) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return runTool("trelka", swapWorkspaces, argc, argv); }
+int main(int argc, char** argv) {
+    const Tool tool = {
+        "trelka",
+        "Exchanges the windows of two Hyprland workspaces: every window of the first\n"
+        "goes to the second, and every window of the second to the first.",
+        swapWorkspaces};
+    return runTool(tool, argc, argv);
+}
