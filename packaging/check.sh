@@ -107,6 +107,10 @@ else
 fi
 
 echo "== Arch package"
+# gtest is a checkdepends only: build() must not configure the tests, or
+# makepkg --nocheck fails on a system without it.
+sed -n '/^build()/,/^}/p' packaging/PKGBUILD | grep -q -- '-DBUILD_TESTING=OFF' ||
+    fail "PKGBUILD: build() configures the tests, which only check() runs"
 cp packaging/PKGBUILD "$work/"
 # makepkg refuses to run as root, so root builds as an unprivileged user; and
 # it lists the installed packages into .BUILDINFO through pacman's database.
