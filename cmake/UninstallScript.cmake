@@ -1,7 +1,8 @@
 # An install from source that can be undone exactly: with
 # TRELKA_UNINSTALL_SCRIPT, `cmake --install` also writes DOCDIR/uninstall.sh,
 # which removes the files the install made and then the folders that were not
-# there before it, deepest first, never one above the prefix. A
+# there before it, deepest first, never one above the prefix; a later install
+# into the same prefix keeps the folders an earlier one made. A
 # distribution's package manager does that itself: the packages leave it out.
 option(TRELKA_UNINSTALL_SCRIPT "Install DOCDIR/uninstall.sh, which undoes the install" OFF)
 
@@ -23,6 +24,7 @@ function(trelka_record_folders)
   endforeach()
   list(REMOVE_DUPLICATES folders)
   install(CODE "set(trelka_install_folders \"${folders}\")")
+  install(CODE "set(trelka_uninstall_script \"${CMAKE_INSTALL_DOCDIR}/uninstall.sh\")")
   install(SCRIPT ${PROJECT_SOURCE_DIR}/cmake/uninstall/record-folders.cmake)
 endfunction()
 
@@ -31,6 +33,5 @@ function(trelka_write_uninstall_script)
   if(NOT TRELKA_UNINSTALL_SCRIPT)
     return()
   endif()
-  install(CODE "set(trelka_uninstall_script \"${CMAKE_INSTALL_DOCDIR}/uninstall.sh\")")
   install(SCRIPT ${PROJECT_SOURCE_DIR}/cmake/uninstall/write-script.cmake)
 endfunction()

@@ -34,6 +34,13 @@ install_into "$scratch/fresh"
 sh "$scratch/fresh/share/doc/trelka/uninstall.sh"
 check "a prefix the install made goes" "$(left)" "."
 
+# Installed twice into a fresh prefix: the second install finds every folder
+# there, and its script still removes those the first one made.
+install_into "$scratch/twice"
+install_into "$scratch/twice"
+sh "$scratch/twice/share/doc/trelka/uninstall.sh"
+check "two installs into a fresh prefix are undone whole" "$(left)" "."
+
 # A file of the user's in a folder the install made keeps that folder.
 install_into "$scratch/mine"
 echo notes >"$scratch/mine/share/doc/notes"
