@@ -24,7 +24,7 @@ ordered workspaceObject(const std::string& name) {
     if (release057()) {
         ordered workspace = {{"address", name}};
         if (isNumber(name)) workspace["id"] = std::stoul(name);
-        workspace["type"] = "normal";
+        workspace["type"] = name.rfind("special:", 0) == 0 ? "special" : "normal";
         workspace["name"] = name;
         return workspace;
     }
@@ -129,9 +129,24 @@ void coverArrivals(ordered& clients, const std::string& name, const std::string&
 
 }  // namespace
 
+// 0.57 writes every workspace object its own way: one of a desktop file
+// written for an older release (no "type") lists as 0.57's.
 int listClients() {
     Desktop desktop;
     if (!openDesktop(desktop, LOCK_SH)) return notRunning();
+    if (release057()) {
+        for (ordered& client : desktop.clients) {
+            ordered& workspace = client["workspace"];
+            if (!workspace.is_object() || workspace.contains("type")) continue;
+            const auto name = workspace.find("name");
+            const auto id = workspace.find("id");
+            if (name != workspace.end() && name->is_string()) {
+                workspace = workspaceObject(name->get<std::string>());
+            } else if (id != workspace.end() && id->is_number_integer()) {
+                workspace = workspaceObject(id->dump());
+            }
+        }
+    }
     std::cout << pretty(desktop.clients, 0) << "\n";
     return 0;
 }
