@@ -14,6 +14,34 @@
 #include <stdexcept>
 #include <thread>
 
+namespace {
+
+// What the user can do when the lock's place is taken by something else.
+const char* const way_out = "; remove it, or set XDG_RUNTIME_DIR to a folder of your own";
+
+// The temporary folder is shared: the lock goes in a folder of the user's
+// own there, made 0700 and taken only while it is still that, so that no
+// other user can put a file, a FIFO or a link where the lock goes. One
+// that takes the folder's name first leaves the user the variable.
+std::string privateLockPath(const std::filesystem::path& shared) {
+    const std::string folder = (shared / ("trelka-" + std::to_string(geteuid()))).string();
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        throw std::runtime_error("cannot make the folder " + folder +
+                                 " for the lock: " + std::strerror(errno) +
+                                 "; set XDG_RUNTIME_DIR to a folder of your own");
+    }
+    struct stat status {};
+    if (lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) ||
+        status.st_uid != geteuid() || (status.st_mode & 077) != 0) {
+        throw std::runtime_error("the folder " + folder +
+                                 " for the lock is not a private folder of this user's; set "
+                                 "XDG_RUNTIME_DIR to a folder of your own");
+    }
+    return folder + "/trelka.lock";
+}
+
+}  // namespace
+
 // One lock for each user, with or without XDG_RUNTIME_DIR: a session sets it
 // to /run/user/UID, so a run without it looks there too before it falls back
 // to the temporary folder.
@@ -29,7 +57,7 @@ std::string lockPath() {
     std::error_code ignored;
     std::filesystem::path folder = std::filesystem::temp_directory_path(ignored);
     if (folder.empty()) folder = "/tmp";
-    return (folder / ("trelka-" + std::to_string(geteuid()) + ".lock")).string();
+    return privateLockPath(folder);
 }
 
 FileDescriptor waitForEarlierRun(double seconds) {
@@ -40,10 +68,12 @@ FileDescriptor waitForEarlierRun(double seconds) {
         open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
     struct stat status {};
     if (lock.get() < 0 || fstat(lock.get(), &status) != 0) {
-        throw std::runtime_error("cannot open the lock file " + path + ": " + std::strerror(errno));
+        throw std::runtime_error("cannot open the lock file " + path + ": " + std::strerror(errno) +
+                                 way_out);
     }
     if (status.st_uid != geteuid() || !S_ISREG(status.st_mode)) {
-        throw std::runtime_error("the lock file " + path + " is not a file of this user's");
+        throw std::runtime_error("the lock file " + path + " is not a file of this user's" +
+                                 way_out);
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {

@@ -8,7 +8,9 @@
 
 /// Where the lock lives: $XDG_RUNTIME_DIR/trelka.lock; without that variable
 /// /run/user/UID/trelka.lock when that folder is the user's, else
-/// trelka-UID.lock in the system's temporary folder.
+/// trelka-UID/trelka.lock in the system's temporary folder, a folder of the
+/// user's own (made 0700). Throws std::runtime_error, saying what to do, when
+/// that folder is not the user's private one.
 std::string lockPath();
 
 /// Takes the session's advisory lock, waiting up to `seconds` for an earlier

@@ -248,8 +248,8 @@ TEST_F(Hardening, LockFileIsPrivate) {
 
 // A session sets XDG_RUNTIME_DIR to /run/user/UID. A run without it (a cron
 // job, a shell that lost it) must take the same lock, not interleave; with
-// no such folder either, the system's temporary folder, with the user in the
-// name. Tried in a private mount namespace, with a /run of its own, as root
+// no such folder either, a folder of the user's own in the system's
+// temporary folder. Tried in a private mount namespace, with a /run of its own, as root
 // there: the real session's folder and lock are never touched.
 TEST_F(Hardening, RunWithoutTheRuntimeVariableTakesTheSessionsLock) {
     runtime_dir = false;
@@ -260,7 +260,8 @@ TEST_F(Hardening, RunWithoutTheRuntimeVariableTakesTheSessionsLock) {
     const Result result = runShell("trelka", "exec " + unshare + R"sh( bash -c '
 mount -t tmpfs tmpfs /run || exit 90
 "$0" 2 5 || exit 91
-[ "$(stat -c %a "$TMPDIR/trelka-0.lock")" = 600 ] || exit 92
+[ "$(stat -c %a "$TMPDIR/trelka-0")" = 700 ] || exit 92
+[ "$(stat -c %a "$TMPDIR/trelka-0/trelka.lock")" = 600 ] || exit 93
 mkdir -p -m 700 /run/user/0
 exec 9>>/run/user/0/trelka.lock
 flock 9
@@ -269,6 +270,26 @@ exec "$0" 2 5' "$0")sh");
     EXPECT_EQ(result.err,
               "trelka: an earlier trelka or morvalen run still holds /run/user/0/trelka.lock "
               "after 3 seconds; try again\n");
+}
+
+// Another user, or a link, already where the private folder for the lock
+// goes: the run is refused at once, and its line says how to get out.
+TEST_F(Hardening, SquattedFolderForTheLockIsRefusedWithAWayOut) {
+    runtime_dir = false;
+    const std::string unshare =
+        std::string("unshare --mount") + (geteuid() == 0 ? "" : " --map-root-user");
+    const Result probe = runShell("trelka", unshare + " mount -t tmpfs tmpfs /run");
+    if (probe.status != 0) GTEST_SKIP() << "no private mount namespace here: " << probe.err;
+    desktop({window("x", 2), window("z", 5)});
+    const Result result = runShell("trelka", "exec " + unshare + R"sh( bash -c '
+mount -t tmpfs tmpfs /run || exit 90
+ln -s /elsewhere "$TMPDIR/trelka-0"
+exec "$0" 2 5' "$0")sh");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "trelka: the folder " + dir.string() +
+                              "/trelka-0 for the lock is not a private folder of this user's; "
+                              "set XDG_RUNTIME_DIR to a folder of your own\n");
+    EXPECT_TRUE(received().empty());
 }
 
 // A stalled or hostile lock in a shared folder is never taken for ours:
@@ -304,7 +325,9 @@ TEST_P(ForeignLockFile, IsRefusedAtOnce) {
     EXPECT_FALSE(fs::exists(dir / "elsewhere"));
 }
 
-const std::string not_ours = "the lock file LOCK is not a file of this user's";
+const std::string not_ours =
+    "the lock file LOCK is not a file of this user's; remove it, or set XDG_RUNTIME_DIR to a "
+    "folder of your own";
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, ForeignLockFile,
