@@ -60,6 +60,7 @@ bool cannotStartProgram(int error) {
 struct Launch {
     std::vector<char*> argv;
     int output = -1;  // the pipe's write end, to become the child's standard output
+    int errors = -1;  // to become its standard error, if not -1
     int error = 0;    // set by the child when the program cannot be started
 };
 
@@ -72,8 +73,9 @@ int runChild(void* argument) {
     // dup2 onto itself would keep close-on-exec, which must go either way.
     const int moved = launch.output == STDOUT_FILENO ? fcntl(STDOUT_FILENO, F_SETFD, 0)
                                                      : dup2(launch.output, STDOUT_FILENO);
+    const int errors = launch.errors < 0 ? 0 : dup2(launch.errors, STDERR_FILENO);
     restoreStartingSignals();
-    if (moved >= 0) execvp(launch.argv[0], launch.argv.data());
+    if (moved >= 0 && errors >= 0) execvp(launch.argv[0], launch.argv.data());
     launch.error = errno;
     _exit(127);
 }
@@ -214,6 +216,7 @@ ChildOutput runProgram(const std::vector<std::string>& args, const ChildLimits& 
     {
         const FileDescriptor writer(ends[1]);
         launch.output = writer.get();
+        launch.errors = limits.errors;
         pid = startChild(launch);
     }
     if (pid < 0) startFailed(errno);

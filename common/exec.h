@@ -10,11 +10,13 @@
 #include <string>
 #include <vector>
 
-/// How long a child may take (each caller says), and how much of its output
-/// is kept.
+/// How long a child may take (each caller says), how much of its output is
+/// kept, and where its standard error goes: a descriptor of the caller's (3
+/// or above), or, with -1, the tool's own.
 struct ChildLimits {
     std::chrono::milliseconds deadline;
     std::size_t keep = std::numeric_limits<std::size_t>::max();
+    int errors = -1;
 };
 
 /// What a child wrote (at most `keep` bytes of it); whether the deadline

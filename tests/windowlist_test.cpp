@@ -1,7 +1,11 @@
 // Choosing windows from the client list, and refusing a list that is not one.
 #include "windowlist.h"
 
+#include <unistd.h>
+
+#include <array>
 #include <cctype>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -143,6 +147,31 @@ TEST(GetApps, ListThatNeverComesEndsTheRunBeforeAnyMove) {
                      "Hyprland did not answer \"hyprctl clients -j | gojq -c -M\" for 0.3 "
                      "seconds; no window was moved");
     }
+}
+
+// What the list's pipeline writes to its standard error reaches the tool's
+// own once, from the last attempt, however often the list was asked.
+TEST(GetApps, ChildsOwnLinesAreShownOnceFromTheLastAttempt) {
+    const FakeHyprctl hanging(
+        "echo x >> \"$(dirname \"$0\")/calls\"\n"
+        "echo \"attempt $(wc -l < \"$(dirname \"$0\")/calls\")\" >&2\nexec sleep 10");
+    resetToolState();
+    Compositor compositor{
+        Patience{Bounds{std::chrono::milliseconds(300), std::chrono::milliseconds(130),
+                        std::chrono::milliseconds(10000), std::chrono::milliseconds(10)}}};
+    std::FILE* const shown = std::tmpfile();
+    ASSERT_NE(shown, nullptr);
+    const int saved = dup(STDERR_FILENO);
+    dup2(fileno(shown), STDERR_FILENO);
+    EXPECT_THROW(getApps(compositor), std::runtime_error);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    std::rewind(shown);
+    std::array<char, 256> text{};
+    const size_t got = std::fread(text.data(), 1, text.size(), shown);
+    std::fclose(shown);
+    EXPECT_GE(hanging.calls(), 2);
+    EXPECT_EQ(std::string(text.data(), got), "attempt " + std::to_string(hanging.calls()) + "\n");
 }
 
 struct BadList {
