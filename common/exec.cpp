@@ -178,7 +178,12 @@ bool readOutput(int fd, Child& child, size_t keep, std::string& text) {
         std::array<pollfd, 2> waits{{{fd, POLLIN, 0}, {child.end.get(), POLLIN, 0}}};
         const int timeout = ended ? 0 : pollTimeout(child.deadline, most);
         const int ready = poll(waits.data(), waits.size(), timeout);
-        if (ready < 0) continue;
+        // Cut short by a signal (the tool continued after a stop): judged
+        // by the next look. A poll that fails otherwise ends the wait.
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
         if (waits[0].revents == 0) {
             if (ended) return true;
             ended = waits[1].revents != 0 || child.hasEnded();
