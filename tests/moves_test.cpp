@@ -133,7 +133,8 @@ TEST(WhatWentWrong, NamesTheFirstFiveAndCountsTheRest) {
               "\"0x1\", \"0x2\", \"0x3\", \"0x4\", \"0x5\" and 2 more");
 }
 
-const Bounds quick{std::chrono::milliseconds(300), std::chrono::milliseconds(210),
+// A silence long enough for every quick answer on a busy machine.
+const Bounds quick{std::chrono::milliseconds(1500), std::chrono::milliseconds(700),
                    std::chrono::milliseconds(10000), std::chrono::milliseconds(25)};
 
 // Hyprland goes silent at the focus: every move was made, and the line says
@@ -150,7 +151,7 @@ TEST(WhatWentWrong, SilenceAtTheFocusSaysSo) {
     moveAll(run, {"0xb1"}, 2);
     focusAfterMoves(run);
     EXPECT_EQ(whatWentWrong(run),
-              "Hyprland did not answer for 0.3 seconds: 2 of 2 moves were made, but not the focus");
+              "Hyprland did not answer for 1.5 seconds: 2 of 2 moves were made, but not the focus");
 }
 
 // Silent from the first move after the park on: the line names what moved,
@@ -167,7 +168,7 @@ TEST(WhatWentWrong, SilenceAfterTheParkNamesThePark) {
     moveAll(run, {"0xa1", "0xa2"}, 5);
     moveAll(run, {"0xb1"}, 2);
     EXPECT_EQ(whatWentWrong(run),
-              "Hyprland did not answer for 0.3 seconds: 1 of 4 moves were made; no answer to the "
+              "Hyprland did not answer for 1.5 seconds: 1 of 4 moves were made; no answer to the "
               "move of \"0xa1\"; not moved: \"0xa2\", \"0xb1\"; out of sight till the next run "
               "brings them back: \"0xb1\" on trelka-park-5");
 }

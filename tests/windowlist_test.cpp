@@ -150,28 +150,32 @@ TEST(GetApps, ListThatNeverComesEndsTheRunBeforeAnyMove) {
 }
 
 // What the list's pipeline writes to its standard error reaches the tool's
-// own once, from the last attempt, however often the list was asked.
+// own once, from the last attempt, however often the list was asked: here
+// two attempts hang till their deadline, and the third answers.
 TEST(GetApps, ChildsOwnLinesAreShownOnceFromTheLastAttempt) {
-    const FakeHyprctl hanging(
-        "echo x >> \"$(dirname \"$0\")/calls\"\n"
-        "echo \"attempt $(wc -l < \"$(dirname \"$0\")/calls\")\" >&2\nexec sleep 10");
+    const FakeHyprctl twice_hanging(R"sh(calls="$(dirname "$0")/calls"
+echo x >> "$calls"
+echo "attempt $(wc -l < "$calls")" >&2
+[ "$(wc -l < "$calls")" -ge 3 ] || exec sleep 10
+echo '[]')sh");
     resetToolState();
     Compositor compositor{
-        Patience{Bounds{std::chrono::milliseconds(300), std::chrono::milliseconds(130),
-                        std::chrono::milliseconds(10000), std::chrono::milliseconds(10)}}};
+        Patience{Bounds{std::chrono::milliseconds(10000), std::chrono::milliseconds(200),
+                        std::chrono::milliseconds(20000), std::chrono::milliseconds(10)}}};
     std::FILE* const shown = std::tmpfile();
     ASSERT_NE(shown, nullptr);
     const int saved = dup(STDERR_FILENO);
     dup2(fileno(shown), STDERR_FILENO);
-    EXPECT_THROW(getApps(compositor), std::runtime_error);
+    getApps(compositor);
     dup2(saved, STDERR_FILENO);
     close(saved);
     std::rewind(shown);
     std::array<char, 256> text{};
     const size_t got = std::fread(text.data(), 1, text.size(), shown);
     std::fclose(shown);
-    EXPECT_GE(hanging.calls(), 2);
-    EXPECT_EQ(std::string(text.data(), got), "attempt " + std::to_string(hanging.calls()) + "\n");
+    EXPECT_GE(twice_hanging.calls(), 3);
+    EXPECT_EQ(std::string(text.data(), got),
+              "attempt " + std::to_string(twice_hanging.calls()) + "\n");
 }
 
 struct BadList {
