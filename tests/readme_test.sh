@@ -6,19 +6,12 @@
 # Exits 77 (skipped) when the build under test is not the one the README's
 # commands pick (build/).
 set -euo pipefail
+# shellcheck source=tests/check.sh
+source "$(dirname "${BASH_SOURCE[0]}")/check.sh"
 cd "$1"
 [ "$(realpath build 2>/dev/null)" = "$(realpath "$2")" ] || {
     echo "skipped: the README's commands use build/, not $2"
     exit 77
-}
-failures=0
-check() { # what got want
-    if [ "$2" == "$3" ]; then
-        echo "ok - $1"
-    else
-        echo "not ok - $1: got '$2', want '$3'"
-        failures=$((failures + 1))
-    fi
 }
 # The first sh block after "To try the tools".
 commands=$(sed -n '/^To try the tools/,/^```$/{/^```sh$/,/^```$/p}' README.md | sed '1d;$d')

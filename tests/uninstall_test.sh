@@ -7,18 +7,11 @@ set -euo pipefail
 build=$1
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-failures=0
+# shellcheck source=tests/check.sh
+source "$(dirname "${BASH_SOURCE[0]}")/check.sh"
 
 # What is left under the scratch folder, one path a line.
 left() { (cd "$scratch" && find . | sort | paste -sd' '); }
-check() { # what got want
-    if [ "$2" == "$3" ]; then
-        echo "ok - $1"
-    else
-        echo "not ok - $1: got '$2', want '$3'"
-        failures=$((failures + 1))
-    fi
-}
 install_into() { cmake --install "$build" --prefix "$1" >/dev/null; }
 
 # A prefix whose bin/ is there, empty, before the install; its parent too.
