@@ -140,6 +140,10 @@ struct Child {
     // A child that ended meanwhile (while the tool was stopped, say) is
     // taken as ended, not killed; one that was killed ends at once.
     void wait() {
+        // A child that closed its output is ending, most often on the other
+        // processor: given the processor once, it has ended when first looked
+        // at, and its end need not be watched for.
+        if (!waited && !killed) sched_yield();
         while (!waited) {
             const pid_t got = waitpid(pid, &status, killed ? 0 : WNOHANG);
             waited = got == pid || (got < 0 && errno != EINTR);
