@@ -1,5 +1,5 @@
-// One window's move, the order of a workspace's moves, and the tally of what
-// became of them.
+// The first move of a run, one window's move, the order of a workspace's
+// moves, the focus after them, and the line of what became of them.
 #include "moves.h"
 
 #include <algorithm>
