@@ -1,5 +1,5 @@
 # The shell tests' one check, sourced: `check WHAT GOT WANT` prints a TAP-like
-# line and counts a failure; a test ends with `[ $failures = 0 ]`.
+# line and counts a failure; a test ends with `[ "$failures" = 0 ]`.
 # shellcheck shell=bash
 failures=0
 check() {

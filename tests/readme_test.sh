@@ -28,4 +28,4 @@ cp standin/desktops/sample.json "$desktop"
 FAKE_HYPRCTL_RELEASE=0.57 trelka 1 2 --output; rm -f "$desktop"' 2>&1 | head -n 1)
 check "as 0.57, the first move is a Lua one" "$lua" \
     "hyprctl dispatch 'hl.dsp.window.move({ workspace = \"2\", follow = false, window = \"address:0x55d0c0ffee00\" })'"
-[ $failures = 0 ]
+[ "$failures" = 0 ]

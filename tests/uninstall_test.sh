@@ -51,4 +51,4 @@ rm -rf "${scratch:?}/stage"
 sh "$scratch/it's/share/doc/trelka/uninstall.sh"
 check "a staged install is undone where it was copied to, quote and all" "$(left)" "."
 
-[ $failures = 0 ]
+[ "$failures" = 0 ]
