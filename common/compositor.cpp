@@ -180,16 +180,17 @@ void showErrors(int errors) {
 // asked again. What the pipeline writes to its standard error (gojq's
 // complaint about a list hyprctl did not give) is shown once, from its last
 // attempt: a compositor asked fifteen times says so once.
-std::optional<std::string> listClients(Compositor& compositor) {
+std::optional<std::string> listClients(Compositor& compositor, const ReadAlong& read_along) {
     const FileDescriptor errors = errorsFile();
     std::optional<std::string> list =
-        untilAnswered(compositor.patience, [&errors](milliseconds limit) {
+        untilAnswered(compositor.patience, [&errors, &read_along](milliseconds limit) {
             if (errors.get() >= 0 &&
                 (ftruncate(errors.get(), 0) != 0 || lseek(errors.get(), 0, SEEK_SET) != 0)) {
                 throw std::system_error(errno, std::generic_category(), "popen() failed!");
             }
             const Clock::time_point start = Clock::now();
-            ChildOutput output = runShell(client_query, ChildLimits{limit, SIZE_MAX, errors.get()});
+            ChildOutput output =
+                runShell(client_query, ChildLimits{limit, SIZE_MAX, errors.get()}, read_along);
             Attempt attempt{std::nullopt, output.other_signal};
             const bool blank_late = isBlank(output.text) && Clock::now() - start >= slow_blank_list;
             if (!output.ended_by_deadline && output.other_signal == 0 && !blank_late)

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "echo.h"
+#include "exec.h"
 #include "patience.h"
 
 /// One run's conversation with Hyprland: its patience, the echo, and the
@@ -35,7 +36,9 @@ extern const char* const client_query;
 
 /// The text the client-list pipeline prints; nothing once the run's
 /// patience has ended. Throws std::runtime_error when it cannot be started.
-std::optional<std::string> listClients(Compositor& compositor);
+/// Each attempt's text is handed to `read_along` as it comes: the last call
+/// read the text returned.
+std::optional<std::string> listClients(Compositor& compositor, const ReadAlong& read_along);
 
 /// The numbered workspace on the focused monitor, or nothing when Hyprland
 /// does not say (an old release, a named workspace, no answer).

@@ -165,49 +165,65 @@ struct Child {
     Child& operator=(const Child&) = delete;
 };
 
-// Appends what the child writes until it closes its output or ends, `keep`
-// bytes are there, or the deadline passes (false). Past the deadline, what
-// the child wrote meanwhile is still read first: a wait cut short (the tool
-// continued after a stop) judges nothing, and the next looks at the pipe
-// before the time. Once the child has ended, what is in the pipe is all of
-// its answer: a process it left behind (a wrapper's background job) may hold
-// the pipe open for ever. Byte counts, not NUL-terminated text: a NUL byte
-// in the output must not cut it.
-bool readOutput(int fd, Child& child, size_t keep, std::string& text) {
-    // Not cleared first: only what read() wrote is used.
-    std::array<char, 4096> buffer;
+// Appends what the child writes, some of it at each call, until it closes its
+// output or ends, `keep` bytes are there, or the deadline passes (then
+// `whole` is false). Past the deadline, what the child wrote meanwhile is
+// still read first: a wait cut short (the tool continued after a stop) judges
+// nothing, and the next looks at the pipe before the time. Once the child has
+// ended, what is in the pipe is all of its answer: a process it left behind
+// (a wrapper's background job) may hold the pipe open for ever. Byte counts,
+// not NUL-terminated text: a NUL byte in the output must not cut it.
+struct OutputReader {
+    int fd;
+    Child& child;
+    size_t keep;
+    std::string& text;
+    bool done = false;
+    bool whole = true;
     bool ended = false;
     std::chrono::milliseconds most = quick_answer;
-    while (text.size() < keep) {
-        std::array<pollfd, 2> waits{{{fd, POLLIN, 0}, {child.end.get(), POLLIN, 0}}};
-        const int timeout = ended ? 0 : pollTimeout(child.deadline, most);
-        const int ready = poll(waits.data(), waits.size(), timeout);
-        // Cut short by a signal (the tool continued after a stop): judged
-        // by the next look. A poll that fails otherwise ends the wait.
-        if (ready < 0) {
-            if (errno == EINTR) continue;
-            return false;
+
+    // Whether more came; false, and ever after, once no more will.
+    bool readSome() {
+        while (!done) {
+            if (text.size() >= keep) return finish(true);
+            std::array<pollfd, 2> waits{{{fd, POLLIN, 0}, {child.end.get(), POLLIN, 0}}};
+            const int timeout = ended ? 0 : pollTimeout(child.deadline, most);
+            const int ready = poll(waits.data(), waits.size(), timeout);
+            // Cut short by a signal (the tool continued after a stop): judged
+            // by the next look. A poll that fails otherwise ends the wait.
+            if (ready < 0) {
+                if (errno == EINTR) continue;
+                return finish(false);
+            }
+            if (waits[0].revents == 0) {
+                if (ended) return finish(true);
+                ended = waits[1].revents != 0 || child.hasEnded();
+                if (!ended && Clock::now() >= child.deadline) return finish(false);
+                most = child.watchEnd();
+                continue;
+            }
+            // Not cleared first: only what read() wrote is used.
+            std::array<char, 4096> buffer;
+            const ssize_t got =
+                read(fd, buffer.data(), std::min(buffer.size(), keep - text.size()));
+            if (got > 0) {
+                text.append(buffer.data(), static_cast<size_t>(got));
+                return true;
+            }
+            if (got == 0 || errno != EINTR) return finish(true);
         }
-        if (waits[0].revents == 0) {
-            if (ended) return true;
-            ended = waits[1].revents != 0 || child.hasEnded();
-            if (!ended && Clock::now() >= child.deadline) return false;
-            most = child.watchEnd();
-            continue;
-        }
-        const ssize_t got = read(fd, buffer.data(), std::min(buffer.size(), keep - text.size()));
-        if (got > 0) {
-            text.append(buffer.data(), static_cast<size_t>(got));
-        } else if (got == 0 || errno != EINTR) {
-            return true;
-        }
+        return false;
     }
-    return true;
-}
+    bool finish(bool all) {
+        done = true;
+        whole = all;
+        return false;
+    }
+};
 
-}  // namespace
-
-ChildOutput runProgram(const std::vector<std::string>& args, const ChildLimits& limits) {
+ChildOutput runChildReading(const std::vector<std::string>& args, const ChildLimits& limits,
+                            const ReadAlong* read_along) {
     ChildOutput output;
     if (args.empty()) return output;
     Launch launch;
@@ -231,8 +247,19 @@ ChildOutput runProgram(const std::vector<std::string>& args, const ChildLimits& 
     if (pid < 0) startFailed(errno);
     Child child{pid, deadline};
     if (launch.error != 0 && !cannotStartProgram(launch.error)) startFailed(launch.error);
-    const bool whole =
-        launch.error != 0 || readOutput(reader.get(), child, limits.keep, output.text);
+    OutputReader reading{reader.get(), child, limits.keep, output.text};
+    if (launch.error == 0 && read_along != nullptr && *read_along) {
+        OutputFeed feed{output.text, [&reading] { return reading.readSome(); }};
+        try {
+            (*read_along)(feed);
+        } catch (...) {
+            child.endGroup();
+            throw;
+        }
+    }
+    while (launch.error == 0 && reading.readSome()) {
+    }
+    const bool whole = launch.error != 0 || reading.whole;
     if (!whole) child.endGroup();
     // One that has answered in full ends at once, or lingers: it is not
     // waited for long.
@@ -246,8 +273,14 @@ ChildOutput runProgram(const std::vector<std::string>& args, const ChildLimits& 
     return output;
 }
 
-ChildOutput runShell(const char* cmd, const ChildLimits& limits) {
-    return runProgram({"/bin/sh", "-c", cmd}, limits);
+}  // namespace
+
+ChildOutput runProgram(const std::vector<std::string>& args, const ChildLimits& limits) {
+    return runChildReading(args, limits, nullptr);
+}
+
+ChildOutput runShell(const char* cmd, const ChildLimits& limits, const ReadAlong& read_along) {
+    return runChildReading({"/bin/sh", "-c", cmd}, limits, &read_along);
 }
 
 namespace {

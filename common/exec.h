@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -33,10 +34,25 @@ struct ChildOutput {
     int other_signal = 0;
 };
 
+/// A child's standard output as it comes, for a caller that reads it while
+/// the child still writes. `text` holds what has come so far; `more()` waits
+/// for the next bytes and appends them to it, and is false once no more will
+/// come: the child has closed its output or ended, `keep` bytes are there, or
+/// the deadline has passed.
+struct OutputFeed {
+    const std::string& text;
+    std::function<bool()> more;
+};
+
+/// Reads a child's output as it comes.
+using ReadAlong = std::function<void(OutputFeed&)>;
+
 /// Runs `cmd` with /bin/sh -c, as popen does. Throws std::system_error (a
 /// std::runtime_error: "popen() failed!: " and the system's reason) when no
-/// pipe or child can be created.
-ChildOutput runShell(const char* cmd, const ChildLimits& limits);
+/// pipe or child can be created. A `read_along` is handed the output as it
+/// comes; what it leaves unread is read after it, so the output is the same.
+ChildOutput runShell(const char* cmd, const ChildLimits& limits,
+                     const ReadAlong& read_along = nullptr);
 
 /// Runs args[0], found on PATH as execvp finds it, with the remaining
 /// arguments as they are: no shell sees them. A program that cannot be found

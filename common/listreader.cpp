@@ -1,12 +1,18 @@
 // The client list through nlohmann/json's SAX interface: the library checks
 // every byte of the text, and the handler here builds only what is asked for.
+// A list read from its pipe as it comes is parsed while the rest is still
+// being written.
 #include "listreader.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstddef>
+#include <iterator>
 #include <limits>
 #include <utility>
+
+#include "exec.h"
 
 using json = nlohmann::json;
 
@@ -134,19 +140,73 @@ class ListBuilder {
     std::size_t error_ = 0;
 };
 
+// The feed's text as nlohmann/json reads an input: one byte after another,
+// waiting for more where it runs out. Any two are equal once no more comes.
+// It walks a pointer, which more text may move, so that a byte costs no more
+// than in a text read whole.
+class FeedIterator {
+  public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = const char&;
+
+    explicit FeedIterator(OutputFeed& feed)
+        : feed_(&feed), at_(feed.text.data()), end_(at_ + feed.text.size()) {}
+
+    reference operator*() const { return *at_; }
+    FeedIterator& operator++() {
+        ++at_;
+        return *this;
+    }
+    bool operator!=(const FeedIterator& /*end*/) { return at_ != end_ || more(); }
+    bool operator==(const FeedIterator& end) { return !(*this != end); }
+
+  private:
+    bool more() {
+        const std::size_t read = static_cast<std::size_t>(at_ - feed_->text.data());
+        if (!feed_->more()) return false;
+        at_ = feed_->text.data() + read;
+        end_ = feed_->text.data() + feed_->text.size();
+        return true;
+    }
+
+    OutputFeed* feed_;
+    const char* at_;
+    const char* end_;
+};
+
+// nlohmann/json takes a NUL byte for the end of the text: one anywhere
+// makes it no list, wherever the parse stopped.
+std::optional<std::size_t> judged(const std::string& text, bool parsed, const ListBuilder& builder,
+                                  json& out) {
+    const std::size_t nul = text.find('\0');
+    if (parsed && nul == std::string::npos) return std::nullopt;
+    out = nullptr;
+    return nul != std::string::npos ? nul + 1 : std::max<std::size_t>(builder.error(), 1);
+}
+
 }  // namespace
 
 std::optional<std::size_t> parseKeepingMembers(const std::string& text, json& out,
                                                const MemberPaths& members) {
     out = nullptr;
-    // nlohmann/json takes a NUL byte for the end of the text.
-    const std::size_t nul = text.find('\0');
-    if (nul != std::string::npos) return nul + 1;
     const Names element = namesOf(members);
     ListBuilder builder(out, element);
-    if (json::sax_parse(text.data(), text.data() + text.size(), &builder)) return std::nullopt;
+    const bool parsed = json::sax_parse(text.data(), text.data() + text.size(), &builder);
+    return judged(text, parsed, builder, out);
+}
+
+std::optional<std::size_t> parseKeepingMembers(OutputFeed& feed, json& out,
+                                               const MemberPaths& members) {
     out = nullptr;
-    return std::max<std::size_t>(builder.error(), 1);
+    const Names element = namesOf(members);
+    ListBuilder builder(out, element);
+    const bool parsed = json::sax_parse(FeedIterator(feed), FeedIterator(feed), &builder);
+    while (feed.more()) {
+    }
+    return judged(feed.text, parsed, builder, out);
 }
 
 // Workspace ids are unsigned 32-bit from 0.57 on: one beyond the int range

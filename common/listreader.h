@@ -10,6 +10,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+struct OutputFeed;
+
 /// Members of an element of the list, each as the path of names that leads to
 /// it from the element: {"workspace", "id"} is the "id" in the "workspace".
 using MemberPaths = std::vector<std::vector<std::string>>;
@@ -22,6 +24,11 @@ using MemberPaths = std::vector<std::vector<std::string>>;
 /// nothing, or the 1-based position of the byte where the text stops being
 /// JSON. A NUL byte, where nlohmann/json would stop reading, is an error.
 std::optional<std::size_t> parseKeepingMembers(const std::string& text, nlohmann::json& out,
+                                               const MemberPaths& members);
+
+/// The same of a child's output, read as it comes, to its end: the same text
+/// gets the same result.
+std::optional<std::size_t> parseKeepingMembers(OutputFeed& feed, nlohmann::json& out,
                                                const MemberPaths& members);
 
 /// A JSON integer as an int, if an int can hold it.

@@ -20,12 +20,12 @@ namespace {
 const char* const list_hint =
     "; check that Hyprland is running and that hyprctl and gojq are on PATH";
 
-void parseClients() {
+// What the parse of `clients` into `clientjson` found, judged.
+void judgeList(const std::optional<size_t>& error) {
     if (isBlank(clients)) {
         throw std::runtime_error(string("got no window list from \"") + client_query + "\"" +
                                  list_hint);
     }
-    const std::optional<size_t> error = parseKeepingMembers(clients, clientjson, client_members);
     if (error) {
         throw std::runtime_error("the window list is not valid JSON (error at byte " +
                                  std::to_string(*error) + ")" + list_hint);
@@ -147,10 +147,17 @@ ListedClient readClient(const json& client) {
     return listed;
 }
 
+// A large list takes a while to parse, and gojq a while to write it: the
+// parse keeps up with it as it comes.
 ListSummary getApps(Compositor& compositor) {
+    json parsed;
+    std::optional<size_t> parse_error;
+    const ReadAlong parse = [&parsed, &parse_error](OutputFeed& feed) {
+        parse_error = parseKeepingMembers(feed, parsed, client_members);
+    };
     std::optional<string> list;
     try {
-        list = listClients(compositor);
+        list = listClients(compositor, parse);
     } catch (const std::runtime_error& error) {
         throw std::runtime_error(string("could not start \"") + client_query + "\" (" +
                                  error.what() + ")");
@@ -160,14 +167,19 @@ ListSummary getApps(Compositor& compositor) {
                                  "; no window was moved");
     }
     clients = std::move(*list);
-    return pickApps();
+    clientjson = std::move(parsed);
+    return pickParsedApps(parse_error);
+}
+
+ListSummary pickApps() {
+    return pickParsedApps(parseKeepingMembers(clients, clientjson, client_members));
 }
 
 // A list with one malformed entry picks nothing at all.
-ListSummary pickApps() {
+ListSummary pickParsedApps(const std::optional<size_t>& error) {
     windows_a.clear();
     windows_b.clear();
-    parseClients();
+    judgeList(error);
     ListSummary summary;
     for (size_t index = 0; index < clientjson.size(); ++index) {
         const ListedClient listed = tryAddApp(clientjson[index]);

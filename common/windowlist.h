@@ -50,7 +50,8 @@ struct ListSummary {
 };
 
 /// Runs the client query, asked again while the compositor does not answer,
-/// keeps its text in `clients`, then returns what pickApps() finds.
+/// parses its text into `clientjson` as it comes and keeps it in `clients`,
+/// then returns what pickApps() finds.
 ListSummary getApps(Compositor& compositor);
 
 /// Parses `clients` into `clientjson` and hands each element to tryAddApp(),
@@ -58,6 +59,10 @@ ListSummary getApps(Compositor& compositor);
 /// that says what is wrong and where ("window list entry 3 has no string
 /// \"address\""), and leaves both lists empty.
 ListSummary pickApps();
+
+/// The same, where `clientjson` already holds the parse of `clients`, and
+/// `error` what it found.
+ListSummary pickParsedApps(const std::optional<size_t>& error);
 
 /// Appends the address of one client to the list of its workspace, if any; a
 /// pinned window, shown on every workspace, stays where it is, and one on a

@@ -10,6 +10,8 @@
 #include <nlohmann/json.hpp>
 
 #include "../tests/member_at.h"
+#include "exec.h"
+#include "listreader.h"
 #include "text.h"
 #include "windowlist.h"
 
@@ -22,6 +24,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // accepts, but for a NUL byte, where nlohmann/json stops reading and the
     // reader refuses.
     const bool valid = clients.find('\0') == string::npos && json::accept(clients, false);
+    // Read as it comes from a pipe, in pieces, the list gets the same result.
+    json at_once;
+    json fed;
+    string come;
+    OutputFeed feed{come, [&come] {
+                        if (come.size() == clients.size()) return false;
+                        come.append(clients, come.size(), 7);
+                        return true;
+                    }};
+    if (parseKeepingMembers(feed, fed, client_members) !=
+            parseKeepingMembers(clients, at_once, client_members) ||
+        fed != at_once) {
+        std::abort();
+    }
     try {
         pickApps();
     } catch (const std::runtime_error& error) {

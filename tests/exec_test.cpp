@@ -243,6 +243,45 @@ TEST(ChildDeadline, ChildDoneInTimeKeepsItsWholeOutput) {
     EXPECT_EQ(output.text, "done");
 }
 
+// A reader along gets the output while the child still writes it; what it
+// leaves unread is read after it, so the output is whole either way.
+TEST(ReadAlong, GetsTheOutputAsItComesAndLeavesNoneOfItUnread) {
+    const char* const script = "printf first; sleep 0.3; printf ' second'";
+    std::string seen_early;
+    const ChildOutput early =
+        runShell(script, ChildLimits{std::chrono::seconds(5)}, [&seen_early](OutputFeed& feed) {
+            while (feed.text.empty() && feed.more()) {
+            }
+            seen_early = feed.text;
+        });
+    EXPECT_EQ(seen_early, "first");
+    EXPECT_EQ(early.text, "first second");
+    size_t calls = 0;
+    std::string seen_all;
+    const ChildOutput all =
+        runShell(script, ChildLimits{std::chrono::seconds(5)}, [&](OutputFeed& feed) {
+            while (feed.more()) ++calls;
+            seen_all = feed.text;
+            if (feed.more()) ++calls;  // no more, ever after
+        });
+    EXPECT_EQ(seen_all, "first second");
+    EXPECT_EQ(all.text, "first second");
+    EXPECT_EQ(calls, 2U);
+}
+
+// A reader along that fails ends the child at once: the failure is not held
+// up till the child's deadline.
+TEST(ReadAlong, FailingEndsTheChildAtOnce) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(runShell("printf x; exec sleep 30", ChildLimits{std::chrono::seconds(20)},
+                          [](OutputFeed& feed) {
+                              feed.more();
+                              throw std::runtime_error("the reader failed");
+                          }),
+                 std::runtime_error);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
 // Of a reply of a gigabyte only the bytes kept are read: the child, its
 // output closed, ends at once.
 TEST(Keep, ReadsNoMoreThanItKeeps) {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "exec.h"
 #include "member_at.h"
 #include "windowlist.h"
 
@@ -16,6 +17,17 @@ namespace {
 
 using json = nlohmann::json;
 using string = std::string;
+
+// The text handed over a byte at a time, as the worst of pipes would.
+std::optional<size_t> parseAsItComes(const string& text, json& out, const MemberPaths& members) {
+    string come;
+    OutputFeed feed{come, [&] {
+                        if (come.size() == text.size()) return false;
+                        come += text[come.size()];
+                        return true;
+                    }};
+    return parseKeepingMembers(feed, out, members);
+}
 
 struct Validity {
     const char* name;
@@ -35,6 +47,9 @@ TEST_P(JudgesTheText, Strictly) {
     if (error) {
         EXPECT_TRUE(parsed.is_null());
     }
+    json fed = "not parsed";
+    EXPECT_EQ(parseAsItComes(GetParam().text, fed, client_members), error) << "as it comes";
+    EXPECT_EQ(fed, parsed) << "as it comes";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -49,6 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Validity{"NumberOverflow", "[{\"workspace\":{\"id\":1e400}}]", 25},
                       Validity{"NulInAString", string("[\"a\0b\"]", 7), 4},
                       Validity{"NulAfterTheValue", string("[]\0", 3), 3},
+                      // Past where the parse stops, a NUL still counts first.
+                      Validity{"NulAfterAnError", string("[x]\0", 4), 4},
                       Validity{"InvalidUtf8", "[\"\xff\"]", 3},
                       Validity{"OverlongUtf8", "[\"\xc0\x80\"]", 3},
                       // The quote that closes the string without the low surrogate.
@@ -62,6 +79,7 @@ TEST(ListReader, PlacesTheErrorAtANulByte) {
     json parsed;
     EXPECT_EQ(parseKeepingMembers(string("[]\0[", 4), parsed, client_members), 3U);
     EXPECT_EQ(parseKeepingMembers(string("\0", 1), parsed, client_members), 1U);
+    EXPECT_EQ(parseAsItComes(string("[]\0[", 4), parsed, client_members), 3U);
 }
 
 struct MembersCase {
@@ -79,6 +97,9 @@ TEST_P(ReadsTheNamedMembers, AsAFullParseHasThem) {
     const MembersCase& read = GetParam();
     json parsed;
     ASSERT_EQ(parseKeepingMembers(read.text, parsed, read.members), std::nullopt);
+    json fed;
+    ASSERT_EQ(parseAsItComes(read.text, fed, read.members), std::nullopt);
+    EXPECT_EQ(fed, parsed) << "as it comes";
     const json full = json::parse(read.text);
     ASSERT_EQ(parsed.size(), full.size());
     for (size_t i = 0; i < full.size(); ++i) {
