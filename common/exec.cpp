@@ -74,7 +74,7 @@ int runChild(void* argument) {
     const int moved = launch.output == STDOUT_FILENO ? fcntl(STDOUT_FILENO, F_SETFD, 0)
                                                      : dup2(launch.output, STDOUT_FILENO);
     const int errors = launch.errors < 0 ? 0 : dup2(launch.errors, STDERR_FILENO);
-    restoreStartingSignals();
+    restoreStartingSignals(launch.errors < 0);
     if (moved >= 0 && errors >= 0) execvp(launch.argv[0], launch.argv.data());
     launch.error = errno;
     _exit(127);

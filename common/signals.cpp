@@ -27,6 +27,7 @@ struct Starting {
     int ignored[NSIG];
     int ignored_count = 0;
     bool holding = false;  // the mask is not the starting one
+    bool errors_on_terminal = false;
 };
 
 Starting record{};
@@ -61,6 +62,7 @@ void countContinue(int /*signal*/) {
 void recordStartingSignals() {
     if (record.recorded) return;
     pthread_sigmask(SIG_BLOCK, nullptr, &record.mask);
+    record.errors_on_terminal = isatty(STDERR_FILENO) == 1;
     record.tool = getpid();
     record.recorded = true;
 }
@@ -107,8 +109,8 @@ HeldTerminationSignals::~HeldTerminationSignals() {
 }
 
 // Only what the child needs: the ignored dispositions the tool changed, the
-// mask while the tool holds signals back, SIGTTOU.
-void restoreStartingSignals() {
+// mask while the tool holds signals back, SIGTTOU where it matters.
+void restoreStartingSignals(bool tool_errors) {
     for (int index = 0; index < record.ignored_count; ++index) {
         const int signal = record.ignored[index];
         sigaction(signal, &record.action[signal], nullptr);
@@ -116,7 +118,9 @@ void restoreStartingSignals() {
     if (record.holding) sigprocmask(SIG_SETMASK, &record.mask, nullptr);
     // A child sits in a process group of its own, in the terminal's
     // background: with `stty tostop` its first line of error output would
-    // stop it. Ignored, the line is written.
+    // stop it. Ignored, the line is written. No other output of its goes to
+    // a terminal.
+    if (!tool_errors || !record.errors_on_terminal) return;
     struct sigaction write_anyway {};
     write_anyway.sa_handler = SIG_IGN;
     sigaction(SIGTTOU, &write_anyway, nullptr);

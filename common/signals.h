@@ -32,10 +32,10 @@ class HeldTerminationSignals {
 /// In a new child, before it runs its program: every signal the tool caught
 /// back to the disposition the tool started with (exec resets a caught one
 /// to its default; one the tool found ignored is ignored again), then the
-/// mask the tool started with; SIGTTOU ignored, so that it can write to the
-/// terminal from the background. Async-signal-safe; needs the record of the
-/// start.
-void restoreStartingSignals();
+/// mask the tool started with; with `tool_errors` (its standard error is the
+/// tool's) on a terminal, SIGTTOU ignored, so that it can write there from
+/// the background. Async-signal-safe; needs the record of the start.
+void restoreStartingSignals(bool tool_errors);
 
 /// Counts the continues of the tool after a stop (SIGCONT), from now on.
 void countContinues();

@@ -156,7 +156,7 @@ TEST_F(Interrupted, IgnoredSignalStaysIgnored) {
 }
 
 // The SigIgn line of /proc/PID/status with SIGTTOU added: children write to
-// a terminal from their own process group without being stopped.
+// the tool's terminal from their own process group without being stopped.
 std::string withTerminalOutputIgnored(const std::string& status) {
     std::stringstream lines(status);
     std::string result;
@@ -177,15 +177,18 @@ std::string withTerminalOutputIgnored(const std::string& status) {
 // exactly those the tool started with, whatever the tool does with its own,
 // and SIGTTOU ignored.
 TEST_F(Interrupted, ChildrenStartWithTheSignalStateTheToolStartedWith) {
-    extra_env = {"FAKE_HYPRCTL_SIGNALS=" + (dir / "signals").string(), "FAKE_HYPRCTL_SCREEN=2"};
+    extra_env = {"FAKE_HYPRCTL_SIGNALS=" + (dir / "signals").string(), "FAKE_HYPRCTL_SCREEN=2",
+                 "SHELL=/bin/sh"};
     struct Start {
         const char* name;
         std::vector<int> blocked;
         const char* ignored;  // for the shell's trap
+        bool terminal;        // standard error on a terminal
     };
     const Start starts[] = {
-        {"as usual", {}, ""},
-        {"with signals blocked and ignored", {SIGUSR1, SIGTERM}, "PIPE USR2 INT"},
+        {"as usual", {}, "", false},
+        {"with signals blocked and ignored", {SIGUSR1, SIGTERM}, "PIPE USR2 INT", false},
+        {"on a terminal", {}, "", true},
     };
     for (const Start& start : starts) {
         // The focus step, too: the focused window is on one of the two workspaces.
@@ -195,9 +198,12 @@ TEST_F(Interrupted, ChildrenStartWithTheSignalStateTheToolStartedWith) {
         blocked_signals = start.blocked;
         const std::string ignore =
             *start.ignored != 0 ? std::string("trap '' ") + start.ignored : ":";
-        const Result result = runShell(
-            "trelka", ignore + "; exec " CHILD_HELPER R"( signals "$TMPDIR/tool" "$0" 2 5)");
-        ASSERT_EQ(result.status, 0) << start.name << ": " << result.err;
+        const std::string script =
+            start.terminal ? std::string(R"(script -qec "exec )" CHILD_HELPER
+                                         R"( signals '$TMPDIR/tool' '$0' 2 5" /dev/null)")
+                           : ignore + "; exec " CHILD_HELPER R"( signals "$TMPDIR/tool" "$0" 2 5)";
+        const Result result = runShell("trelka", script);
+        ASSERT_EQ(result.status, 0) << start.name << ": " << result.err << result.out;
         std::ifstream tool_file(dir / "tool"), children_file(dir / "signals");
         std::stringstream tool, children;
         tool << tool_file.rdbuf();
@@ -206,7 +212,11 @@ TEST_F(Interrupted, ChildrenStartWithTheSignalStateTheToolStartedWith) {
         const size_t requests = received().size();
         ASSERT_EQ(requests, 6U) << start.name;
         std::string want;
-        for (size_t i = 0; i < requests; ++i) want += withTerminalOutputIgnored(tool.str());
+        for (size_t i = 0; i < requests; ++i) {
+            // The query's errors go to a file of the tool's, never a terminal.
+            const bool on_terminal = start.terminal && i > 0;
+            want += on_terminal ? withTerminalOutputIgnored(tool.str()) : tool.str();
+        }
         EXPECT_EQ(children.str(), want) << start.name;
     }
 }
