@@ -8,7 +8,7 @@
 #include <string>
 
 #include "echo.h"
-#include "exec.h"
+#include "feed.h"
 #include "patience.h"
 
 /// One run's conversation with Hyprland: its patience, the echo, and the

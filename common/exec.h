@@ -6,10 +6,11 @@
 
 #include <chrono>
 #include <cstddef>
-#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
+
+#include "feed.h"
 
 /// How long a child may take (each caller says), how much of its output is
 /// kept, and where its standard error goes: a descriptor of the caller's (3
@@ -34,23 +35,12 @@ struct ChildOutput {
     int other_signal = 0;
 };
 
-/// A child's standard output as it comes, for a caller that reads it while
-/// the child still writes. `text` holds what has come so far; `more()` waits
-/// for the next bytes and appends them to it, and is false once no more will
-/// come: the child has closed its output or ended, `keep` bytes are there, or
-/// the deadline has passed.
-struct OutputFeed {
-    const std::string& text;
-    std::function<bool()> more;
-};
-
-/// Reads a child's output as it comes.
-using ReadAlong = std::function<void(OutputFeed&)>;
-
 /// Runs `cmd` with /bin/sh -c, as popen does. Throws std::system_error (a
 /// std::runtime_error: "popen() failed!: " and the system's reason) when no
 /// pipe or child can be created. A `read_along` is handed the output as it
-/// comes; what it leaves unread is read after it, so the output is the same.
+/// comes, till the child closes its output or ends, `keep` bytes are there
+/// or the deadline passes; what it leaves unread is read after it, so the
+/// output is the same.
 ChildOutput runShell(const char* cmd, const ChildLimits& limits,
                      const ReadAlong& read_along = nullptr);
 

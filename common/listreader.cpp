@@ -12,8 +12,6 @@
 #include <limits>
 #include <utility>
 
-#include "exec.h"
-
 using json = nlohmann::json;
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-struct OutputFeed;
+#include "feed.h"
 
 /// Members of an element of the list, each as the path of names that leads to
 /// it from the element: {"workspace", "id"} is the "id" in the "workspace".
@@ -26,8 +26,8 @@ using MemberPaths = std::vector<std::vector<std::string>>;
 std::optional<std::size_t> parseKeepingMembers(const std::string& text, nlohmann::json& out,
                                                const MemberPaths& members);
 
-/// The same of a child's output, read as it comes, to its end: the same text
-/// gets the same result.
+/// The same of a text read as it comes, to its end: the same text gets the
+/// same result.
 std::optional<std::size_t> parseKeepingMembers(OutputFeed& feed, nlohmann::json& out,
                                                const MemberPaths& members);
 

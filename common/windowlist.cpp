@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "compositor.h"
+#include "feed.h"
 #include "text.h"
 
 const MemberPaths client_members = {

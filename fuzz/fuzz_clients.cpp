@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "../tests/member_at.h"
-#include "exec.h"
+#include "feed.h"
 #include "listreader.h"
 #include "text.h"
 #include "windowlist.h"

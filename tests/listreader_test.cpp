@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "exec.h"
+#include "feed.h"
 #include "member_at.h"
 #include "windowlist.h"
 
