@@ -30,6 +30,7 @@
 #include "processes.h"
 #include "scoped_env.h"
 #include "signals.h"
+#include "written_to.h"
 
 namespace {
 
@@ -431,19 +432,10 @@ TEST(RunnerError, MoveThatCannotBeStartedIsRefusedWithTheReason) {
     ::Run run{};
     run.compositor.echo.on = true;
     // The echo goes to descriptor 1 itself: a file here, for the test.
-    std::FILE* const echoed = std::tmpfile();
-    ASSERT_NE(echoed, nullptr);
-    const int shown = dup(STDOUT_FILENO);
-    dup2(fileno(echoed), STDOUT_FILENO);
-    EXPECT_FALSE(raisedWithoutFreeDescriptors([&run] { moveWindow(run, "0x1", 2); }));
-    dup2(shown, STDOUT_FILENO);
-    close(shown);
-    std::rewind(echoed);
-    std::array<char, 256> line{};
-    const size_t got = std::fread(line.data(), 1, line.size(), echoed);
-    std::fclose(echoed);
-    EXPECT_EQ(std::string(line.data(), got),
-              "hyprctl dispatch movetoworkspacesilent 2,address:0x1\n");
+    const std::string echoed = writtenTo(STDOUT_FILENO, [&run] {
+        EXPECT_FALSE(raisedWithoutFreeDescriptors([&run] { moveWindow(run, "0x1", 2); }));
+    });
+    EXPECT_EQ(echoed, "hyprctl dispatch movetoworkspacesilent 2,address:0x1\n");
     EXPECT_EQ(run.tally.moves, 1);
     EXPECT_EQ(run.tally.refused, 1);
     EXPECT_EQ(run.tally.first_refusal,

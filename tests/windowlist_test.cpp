@@ -15,6 +15,7 @@
 
 #include "compositor.h"
 #include "fake_hyprctl.h"
+#include "written_to.h"
 
 namespace {
 
@@ -162,20 +163,9 @@ echo '[]')sh");
     Compositor compositor{
         Patience{Bounds{std::chrono::milliseconds(10000), std::chrono::milliseconds(200),
                         std::chrono::milliseconds(20000), std::chrono::milliseconds(10)}}};
-    std::FILE* const shown = std::tmpfile();
-    ASSERT_NE(shown, nullptr);
-    const int saved = dup(STDERR_FILENO);
-    dup2(fileno(shown), STDERR_FILENO);
-    getApps(compositor);
-    dup2(saved, STDERR_FILENO);
-    close(saved);
-    std::rewind(shown);
-    std::array<char, 256> text{};
-    const size_t got = std::fread(text.data(), 1, text.size(), shown);
-    std::fclose(shown);
+    const std::string shown = writtenTo(STDERR_FILENO, [&compositor] { getApps(compositor); });
     EXPECT_GE(twice_hanging.calls(), 3);
-    EXPECT_EQ(std::string(text.data(), got),
-              "attempt " + std::to_string(twice_hanging.calls()) + "\n");
+    EXPECT_EQ(shown, "attempt " + std::to_string(twice_hanging.calls()) + "\n");
 }
 
 struct BadList {
