@@ -17,6 +17,16 @@ namespace {
 
 class Hardening : public ToolTest {
   protected:
+    // The command that runs what follows it in a mount namespace of its own,
+    // where a /run of its own can be mounted, as root there; "" where none
+    // can be made here, and `why` says why.
+    std::string privateMountNamespace(std::string& why) {
+        const std::string unshare =
+            std::string("unshare --mount") + (geteuid() == 0 ? "" : " --map-root-user");
+        const Result probe = runShell("trelka", unshare + " mount -t tmpfs tmpfs /run");
+        why = probe.err;
+        return probe.status == 0 ? unshare : "";
+    }
     // `count` windows on each of workspaces 2 and 5.
     void twoFullWorkspaces(int count) {
         json clients = json::array();
@@ -253,10 +263,9 @@ TEST_F(Hardening, LockFileIsPrivate) {
 // there: the real session's folder and lock are never touched.
 TEST_F(Hardening, RunWithoutTheRuntimeVariableTakesTheSessionsLock) {
     runtime_dir = false;
-    const std::string unshare =
-        std::string("unshare --mount") + (geteuid() == 0 ? "" : " --map-root-user");
-    const Result probe = runShell("trelka", unshare + " mount -t tmpfs tmpfs /run");
-    if (probe.status != 0) GTEST_SKIP() << "no private mount namespace here: " << probe.err;
+    std::string why;
+    const std::string unshare = privateMountNamespace(why);
+    if (unshare.empty()) GTEST_SKIP() << "no private mount namespace here: " << why;
     const Result result = runShell("trelka", "exec " + unshare + R"sh( bash -c '
 mount -t tmpfs tmpfs /run || exit 90
 "$0" 2 5 || exit 91
@@ -276,10 +285,9 @@ exec "$0" 2 5' "$0")sh");
 // goes: the run is refused at once, and its line says how to get out.
 TEST_F(Hardening, SquattedFolderForTheLockIsRefusedWithAWayOut) {
     runtime_dir = false;
-    const std::string unshare =
-        std::string("unshare --mount") + (geteuid() == 0 ? "" : " --map-root-user");
-    const Result probe = runShell("trelka", unshare + " mount -t tmpfs tmpfs /run");
-    if (probe.status != 0) GTEST_SKIP() << "no private mount namespace here: " << probe.err;
+    std::string why;
+    const std::string unshare = privateMountNamespace(why);
+    if (unshare.empty()) GTEST_SKIP() << "no private mount namespace here: " << why;
     desktop({window("x", 2), window("z", 5)});
     const Result result = runShell("trelka", "exec " + unshare + R"sh( bash -c '
 mount -t tmpfs tmpfs /run || exit 90
