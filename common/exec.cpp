@@ -222,8 +222,10 @@ struct OutputReader {
     }
 };
 
+// Both forms: the child started, its output handed to `read_along` (if any)
+// as it comes, the rest read, and the child waited for.
 ChildOutput runChildReading(const std::vector<std::string>& args, const ChildLimits& limits,
-                            const ReadAlong* read_along) {
+                            const ReadAlong& read_along) {
     ChildOutput output;
     if (args.empty()) return output;
     Launch launch;
@@ -248,10 +250,10 @@ ChildOutput runChildReading(const std::vector<std::string>& args, const ChildLim
     Child child{pid, deadline};
     if (launch.error != 0 && !cannotStartProgram(launch.error)) startFailed(launch.error);
     OutputReader reading{reader.get(), child, limits.keep, output.text};
-    if (launch.error == 0 && read_along != nullptr && *read_along) {
+    if (launch.error == 0 && read_along) {
         OutputFeed feed{output.text, [&reading] { return reading.readSome(); }};
         try {
-            (*read_along)(feed);
+            read_along(feed);
         } catch (...) {
             child.endGroup();
             throw;
@@ -280,7 +282,7 @@ ChildOutput runProgram(const std::vector<std::string>& args, const ChildLimits& 
 }
 
 ChildOutput runShell(const char* cmd, const ChildLimits& limits, const ReadAlong& read_along) {
-    return runChildReading({"/bin/sh", "-c", cmd}, limits, &read_along);
+    return runChildReading({"/bin/sh", "-c", cmd}, limits, read_along);
 }
 
 namespace {
