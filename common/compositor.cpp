@@ -52,7 +52,7 @@ Reply ask(Compositor& compositor, const Args& args, bool dispatch = true) {
             echo_pending = false;
         }
         ChildOutput reply = runProgram(args, ChildLimits{limit, reply_limit});
-        Attempt attempt{std::nullopt, reply.other_signal};
+        Attempt attempt{std::nullopt, reply.other_signal, reply.ended_by_deadline};
         if (!reply.ended_by_deadline && reply.other_signal == 0 && !saysNoAnswer(reply.text))
             attempt.answer = std::move(reply.text);
         return attempt;
@@ -191,7 +191,7 @@ std::optional<std::string> listClients(Compositor& compositor, const ReadAlong& 
             const Clock::time_point start = Clock::now();
             ChildOutput output =
                 runShell(client_query, ChildLimits{limit, SIZE_MAX, errors.get()}, read_along);
-            Attempt attempt{std::nullopt, output.other_signal};
+            Attempt attempt{std::nullopt, output.other_signal, output.ended_by_deadline};
             const bool blank_late = isBlank(output.text) && Clock::now() - start >= slow_blank_list;
             if (!output.ended_by_deadline && output.other_signal == 0 && !blank_late)
                 attempt.answer = std::move(output.text);

@@ -44,13 +44,16 @@ std::optional<milliseconds> nextAttempt(Patience& patience) {
     return std::min(patience.bounds.child, std::chrono::ceil<milliseconds>(left.time));
 }
 
-bool noteAttempt(Patience& patience, const Attempt& attempt) {
+bool noteAttempt(Patience& patience, const Attempt& attempt, milliseconds limit) {
     Unanswered& why = patience.since_answer;
     if (attempt.answer) {
         patience.last_answer = Clock::now();
         why = Unanswered{};
         return true;
     }
+    // The last attempt gets what is left of the patience, maybe too little
+    // for hyprctl to start: its deadline then says nothing of the cause.
+    if (attempt.ended_by_deadline && limit < patience.bounds.child) return false;
     ++why.started;
     if (attempt.signal != 0) {
         ++why.killed;

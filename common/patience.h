@@ -61,11 +61,12 @@ struct TimeLeft {
 };
 TimeLeft timeLeft(Patience& patience);
 
-/// What one attempt got: the answer, if it is one, and the signal that ended
-/// its child, if the runner did not send it (0: none).
+/// What one attempt got: the answer, if it is one; the signal that ended its
+/// child, if the runner did not send it (0: none); whether its deadline ended it.
 struct Attempt {
     std::optional<std::string> answer;
     int signal = 0;
+    bool ended_by_deadline = false;
 };
 
 /// What a request got back, and whether any attempt reached hyprctl at all:
@@ -80,8 +81,9 @@ struct Reply {
 /// bound ended it.
 std::optional<milliseconds> nextAttempt(Patience& patience);
 
-/// Notes what an attempt got, and returns whether that is an answer.
-bool noteAttempt(Patience& patience, const Attempt& attempt);
+/// Notes what an attempt that could take `limit` got, and returns whether that
+/// is an answer.
+bool noteAttempt(Patience& patience, const Attempt& attempt, milliseconds limit);
 
 /// Inside a catch block: notes a start that failed for want of a process
 /// slot or memory (std::system_error EAGAIN or ENOMEM), which may pass, and
@@ -101,7 +103,7 @@ Reply untilAnswered(Patience& patience, Attempting attempt) {
         try {
             Attempt got = attempt(*limit);
             reply.sent = true;
-            if (noteAttempt(patience, got)) {
+            if (noteAttempt(patience, got, *limit)) {
                 reply.text = std::move(got.answer);
                 return reply;
             }

@@ -41,7 +41,7 @@ std::function<Attempt(milliseconds)> hanging(std::vector<milliseconds>& limits) 
     return [&limits](milliseconds limit) {
         limits.push_back(limit);
         std::this_thread::sleep_for(limit);
-        return Attempt{};
+        return Attempt{std::nullopt, 0, true};
     };
 }
 
@@ -221,7 +221,16 @@ INSTANTIATE_TEST_SUITE_P(
                   static int count = 0;
                   return Attempt{std::nullopt, ++count == 2 ? 0 : SIGKILL};
               },
-              true, "Hyprland did not answer for 0.2 seconds"}),
+              true, "Hyprland did not answer for 0.2 seconds"},
+        // The last attempt, cut short by the silence's end, is too short for
+        // the killer to strike: its deadline does not make it a silence.
+        Cause{"KilledThenCutShort",
+              [](milliseconds limit) {
+                  if (limit == milliseconds(100)) return Attempt{std::nullopt, SIGKILL};
+                  std::this_thread::sleep_for(limit);
+                  return Attempt{std::nullopt, 0, true};
+              },
+              true, "hyprctl was ended by a signal (Killed) at every attempt for 0.2 seconds"}),
     [](const auto& param_info) { return param_info.param.name; });
 
 TEST(Patience, StartFailureOtherThanAShortageGoesToTheCaller) {
