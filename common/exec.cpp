@@ -264,8 +264,9 @@ ChildOutput runChildReading(const std::vector<std::string>& args, const ChildLim
     const bool whole = launch.error != 0 || reading.whole;
     if (!whole) child.endGroup();
     // One that has answered in full ends at once, or lingers: it is not
-    // waited for long.
-    if (whole) child.deadline = std::min(child.deadline, Clock::now() + linger_grace);
+    // waited for long, but from now, even near its deadline. Its own end
+    // (of someone else's signal, say) is its own, not the runner's kill.
+    if (whole) child.deadline = Clock::now() + linger_grace;
     // Closed before the wait: a child that still writes, past what is kept,
     // then ends at once (of SIGPIPE, which says nothing of its answer).
     reader.reset();

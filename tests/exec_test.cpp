@@ -10,6 +10,7 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -242,6 +243,17 @@ TEST(ChildDeadline, ChildDoneInTimeKeepsItsWholeOutput) {
         runProgram({"sh", "-c", "sleep 0.3; printf done"}, ChildLimits{std::chrono::seconds(5)});
     EXPECT_FALSE(output.ended_by_deadline);
     EXPECT_EQ(output.text, "done");
+}
+
+// One that closed its output in time and then ends of someone else's
+// signal, past its deadline: the signal is named, not taken for the runner's.
+TEST(ChildDeadline, ChildEndingAfterItsAnswerIsNotTakenForKilled) {
+    const ChildOutput output =
+        runProgram({"sh", "-c", "printf ok; exec >&-; sleep 0.4; kill -KILL $$"},
+                   ChildLimits{std::chrono::milliseconds(300)});
+    EXPECT_FALSE(output.ended_by_deadline);
+    EXPECT_EQ(output.text, "ok");
+    EXPECT_EQ(output.other_signal, SIGKILL);
 }
 
 // A reader along gets the output while the child still writes it; what it
