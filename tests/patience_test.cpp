@@ -256,9 +256,10 @@ TEST(CompositorPatience, MoveThatHangsOnceIsMadeWhenAskedAgain) {
     const FakeHyprctl hyprctl(
         "echo x >> \"$(dirname \"$0\")/calls\"\n"
         "[ \"$(wc -l < \"$(dirname \"$0\")/calls\")\" -gt 1 ] || exec sleep 10\necho ok");
-    // Time enough for the second attempt on a busy machine.
+    // Time enough for the second attempt on a busy machine: it starts three
+    // processes, and must not be taken for a hang too.
     Compositor compositor{Patience{
-        Bounds{milliseconds(3000), milliseconds(210), milliseconds(10000), milliseconds(25)}}};
+        Bounds{milliseconds(3000), milliseconds(800), milliseconds(10000), milliseconds(25)}}};
     EXPECT_EQ(moveWindowTo(compositor, "0x1", 2).outcome, MoveAnswer::moved);
     EXPECT_EQ(hyprctl.calls(), 2);
     EXPECT_EQ(compositor.patience.ended, PatienceEnded::not_yet);
@@ -268,10 +269,13 @@ TEST(CompositorPatience, MoveThatHangsOnceIsMadeWhenAskedAgain) {
 // Hyprland was silent.
 TEST(CompositorPatience, HyprctlKilledAtEveryAttemptIsNamedAsThat) {
     const FakeHyprctl hyprctl("kill -KILL $$");
-    Compositor compositor{Patience{quick}};
+    // Each attempt has time to be killed on a busy machine, not ended by its
+    // deadline first.
+    Compositor compositor{Patience{
+        Bounds{milliseconds(600), milliseconds(500), milliseconds(10000), milliseconds(25)}}};
     EXPECT_EQ(moveWindowTo(compositor, "0x1", 2).outcome, MoveAnswer::unanswered);
     EXPECT_EQ(whyGone(compositor.patience),
-              "hyprctl was ended by a signal (Killed) at every attempt for 0.3 seconds");
+              "hyprctl was ended by a signal (Killed) at every attempt for 0.6 seconds");
 }
 
 // A move whose hyprctl hangs is ended at the child's deadline and asked
