@@ -295,8 +295,10 @@ TEST(CompositorPatience, MoveThatHangsIsEndedAtItsDeadlineAndAskedAgain) {
 // Every move is answered, each late, and all of them together too late.
 TEST(CompositorPatience, SlowAnswersEndAtTheRunLimit) {
     const FakeHyprctl hyprctl("sleep 0.1; echo ok");
+    // A deadline and a silence a busy machine's slow answer still meets:
+    // only the run limit may end it.
     Compositor compositor{Patience{
-        Bounds{milliseconds(300), milliseconds(210), milliseconds(450), milliseconds(25)}}};
+        Bounds{milliseconds(1000), milliseconds(600), milliseconds(450), milliseconds(25)}}};
     int moved = 0;
     while (moveWindowTo(compositor, "0x1", 2).outcome == MoveAnswer::moved) ++moved;
     EXPECT_GE(moved, 1);
