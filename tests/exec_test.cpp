@@ -201,7 +201,8 @@ TEST_P(ChildDeadline, EndsTheChildAndEverythingItStarted) {
     // The runner ended it: no signal of someone else's.
     EXPECT_EQ(output.other_signal, 0);
     EXPECT_GE(took, std::chrono::milliseconds(300));
-    EXPECT_LT(took, std::chrono::milliseconds(1500));
+    // One that answered has its second of grace from its answer.
+    EXPECT_LT(took, std::chrono::milliseconds(2500));
     // Each prints the ids of its processes first, then what it has to say.
     std::stringstream lines(output.text);
     std::string first;
