@@ -39,6 +39,15 @@ bool saysNoAnswer(const std::string& reply) {
     return reply.find("IPC didn't respond in time") != std::string::npos;
 }
 
+// What an attempt's child got: its text is the answer, unless its deadline
+// or a signal not the tool's ended it, or the text itself says no answer came.
+Attempt attemptOf(ChildOutput& output, bool says_no_answer) {
+    Attempt attempt{std::nullopt, output.other_signal, output.ended_by_deadline};
+    if (!output.ended_by_deadline && output.other_signal == 0 && !says_no_answer)
+        attempt.answer = std::move(output.text);
+    return attempt;
+}
+
 // hyprctl's reply to `args`, asked again while Hyprland does not answer: a
 // reply that says so, a child the deadline ended, one ended by a signal that
 // was not the tool's (killed by someone, or by the system for want of memory).
@@ -52,10 +61,7 @@ Reply ask(Compositor& compositor, const Args& args, bool dispatch = true) {
             echo_pending = false;
         }
         ChildOutput reply = runProgram(args, ChildLimits{limit, reply_limit});
-        Attempt attempt{std::nullopt, reply.other_signal, reply.ended_by_deadline};
-        if (!reply.ended_by_deadline && reply.other_signal == 0 && !saysNoAnswer(reply.text))
-            attempt.answer = std::move(reply.text);
-        return attempt;
+        return attemptOf(reply, saysNoAnswer(reply.text));
     });
 }
 
@@ -191,11 +197,8 @@ std::optional<std::string> listClients(Compositor& compositor, const ReadAlong& 
             const Clock::time_point start = Clock::now();
             ChildOutput output =
                 runShell(client_query, ChildLimits{limit, SIZE_MAX, errors.get()}, read_along);
-            Attempt attempt{std::nullopt, output.other_signal, output.ended_by_deadline};
             const bool blank_late = isBlank(output.text) && Clock::now() - start >= slow_blank_list;
-            if (!output.ended_by_deadline && output.other_signal == 0 && !blank_late)
-                attempt.answer = std::move(output.text);
-            return attempt;
+            return attemptOf(output, blank_late);
         }).text;
     showErrors(errors.get());
     return list;
