@@ -32,11 +32,17 @@ const milliseconds banner_deadline{3000};
 // A list that comes back blank only after this long is hyprctl's 5 s wait,
 // its words refused by gojq; a missing program makes it blank at once.
 const milliseconds slow_blank_list{4000};
-// A reply is "ok" or a line of error; a hostile or broken one is cut here.
-const size_t reply_limit = 4096;
+// A reply is "ok", a line of error, or the workspace on screen with the
+// focused window's title, which an application makes as long as it likes;
+// a hostile or broken one is cut here, far beyond any real title.
+const size_t reply_limit = size_t{1} << 20;
 
+// hyprctl's own words when Hyprland does not answer, its whole first line:
+// a reply that merely holds them (a title, an address) is an answer.
 bool saysNoAnswer(const std::string& reply) {
-    return reply.find("IPC didn't respond in time") != std::string::npos;
+    const std::string words = "Hyprland IPC didn't respond in time";
+    return reply.compare(0, words.size(), words) == 0 &&
+           (reply.size() == words.size() || reply[words.size()] == '\n');
 }
 
 // What an attempt's child got: its text is the answer, unless its deadline

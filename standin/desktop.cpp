@@ -186,6 +186,9 @@ int activeWorkspace() {
     ordered workspace = workspaceObject(name);
     workspace["monitor"] = "Virtual-1";
     workspace["monitorID"] = 0;
+    // The focused window's title, as long as its application makes it.
+    const char* const title = environment("FAKE_HYPRCTL_TITLE");
+    workspace["lastwindowtitle"] = title == nullptr ? "foot" : title;
     std::cout << pretty(workspace, 0) << "\n";
     return 0;
 }

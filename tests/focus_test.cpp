@@ -165,6 +165,34 @@ INSTANTIATE_TEST_SUITE_P(Histories, FocusRanks,
                                            Ranks{"FractionIsNoPlace", json(0.5), 1, 2, ""}),
                          [](const auto& param_info) { return param_info.param.name; });
 
+// The answer to which workspace is on screen carries the focused window's
+// title, in any words and of any length: it is read whole, and only hyprctl's
+// own line is its no-answer.
+struct Title {
+    const char* name;
+    std::string text;
+};
+
+void PrintTo(const Title& title, std::ostream* out) { *out << title.name; }
+
+class FocusedTitle : public ToolTest, public ::testing::WithParamInterface<Title> {};
+
+TEST_P(FocusedTitle, IsPartOfTheAnswer) {
+    desktop(focusDesktop(false));
+    extra_env = {"FAKE_HYPRCTL_SCREEN=1", "FAKE_HYPRCTL_TITLE=" + GetParam().text};
+    const Result result = run("trelka", {"1", "2"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_LT(result.seconds, 10);
+    EXPECT_EQ(received().size(), 7U);
+    EXPECT_EQ(focusedWindow(), "0xb3");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Titles, FocusedTitle,
+    ::testing::Values(Title{"HyprctlsWords", "grep \"Hyprland IPC didn't respond in time\" log"},
+                      Title{"Long", std::string(5000, 't')}),
+    [](const auto& param_info) { return param_info.param.name; });
+
 // Only the compositor's own address form goes into Lua source, for a focus
 // as for a move. Here the focused window's move is refused, so the one left
 // on the workspace on screen, with an address that could end the Lua text,
