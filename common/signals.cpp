@@ -32,19 +32,43 @@ struct Starting {
 
 Starting record{};
 
-// Every signal from outside whose default action ends the process. A fault
-// of the tool's own (SIGSEGV, SIGABRT, ...) is not among them: it must end
-// the run where it happens.
-const int termination_signals[] = {SIGTERM, SIGINT, SIGHUP,  SIGQUIT,   SIGUSR1, SIGUSR2,
-                                   SIGALRM, SIGIO,  SIGXCPU, SIGVTALRM, SIGPROF, SIGPWR};
+// Whether the tool holds `signal` while windows move: every signal whose
+// default action ends the process, real-time ones included, but SIGKILL,
+// which nothing can hold, and the faults of the tool's own, which must end
+// the run where they happen.
+bool isHeld(int signal) {
+    switch (signal) {
+        case SIGKILL:
+        case SIGSEGV:
+        case SIGBUS:
+        case SIGFPE:
+        case SIGILL:
+        case SIGABRT:
+        case SIGTRAP:
+        case SIGSYS:
+        // Their default is to be ignored, to stop the process or to continue it.
+        case SIGCHLD:
+        case SIGURG:
+        case SIGWINCH:
+        case SIGCONT:
+        case SIGSTOP:
+        case SIGTSTP:
+        case SIGTTIN:
+        case SIGTTOU:
+            return false;
+        default:
+            return true;
+    }
+}
 
-// Those of them the tool did not find blocked when it started: blocked only
-// while the moves run.
+// The held signals the tool did not find blocked when it started: blocked
+// only while the moves run. The C library keeps a few real-time signals for
+// itself, and adds none of them to a set.
 sigset_t terminationSignals() {
     sigset_t signals;
     sigemptyset(&signals);
-    for (const int signal : termination_signals) {
-        if (sigismember(&record.mask, signal) == 0) sigaddset(&signals, signal);
+    for (int signal = 1; signal < NSIG; ++signal) {
+        if (isHeld(signal) && sigismember(&record.mask, signal) == 0) sigaddset(&signals, signal);
     }
     return signals;
 }

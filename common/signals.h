@@ -13,9 +13,10 @@ void recordStartingSignals();
 /// nothing there, or tell the two apart.
 void catchSignal(int signal, void (*handler)(int), bool restart = true);
 
-/// The termination signals (SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM and
-/// every other one from outside whose default action ends the process) held
-/// back while it lives: from the first move on, a run told to stop still
+/// The termination signals held back while it lives: every signal whose
+/// default action ends the process (SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1,
+/// the real-time ones, ...) but SIGKILL and the faults of the tool's own
+/// (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS): from the first move on, a run told to stop still
 /// makes every move it started and the focus after them. When it goes, a
 /// held signal acts as it was sent to: by default it ends the process there,
 /// as the signal asked, so that the parent sees it. Its owner lets it go

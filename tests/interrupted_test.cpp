@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "support.h"
@@ -145,6 +146,51 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& param_info) {
         return std::string(sigabbrev_np(param_info.param.signal)) + "_" + param_info.param.to;
     });
+
+// Every signal whose default action ends the process, but SIGKILL and the
+// tool's own faults, as this test knows them, not as the tool does. The C
+// library keeps the signals between 31 and SIGRTMIN for itself.
+std::vector<int> signalsThatEndAProcess() {
+    const std::set<int> others = {SIGKILL, SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,  SIGABRT,
+                                  SIGTRAP, SIGSYS,  SIGCHLD, SIGURG,  SIGWINCH, SIGCONT,
+                                  SIGSTOP, SIGTSTP, SIGTTIN, SIGTTOU};
+    std::vector<int> signals;
+    for (int signal = 1; signal <= SIGRTMAX; ++signal) {
+        if ((signal < 32 || signal >= SIGRTMIN) && others.count(signal) == 0) {
+            signals.push_back(signal);
+        }
+    }
+    return signals;
+}
+
+class HeldSignal : public Interrupted, public ::testing::WithParamInterface<int> {
+  protected:
+    void SetUp() override {
+        Interrupted::SetUp();
+        rlimit core{};
+        getrlimit(RLIMIT_CORE, &core);
+        core.rlim_cur = 0;
+        setrlimit(RLIMIT_CORE, &core);
+    }
+};
+
+// Sent during the second move, each waits for every move. SIGPIPE and
+// SIGXFSZ, which the tool turns into a failed write, then end nothing.
+TEST_P(HeldSignal, WaitsForEveryMove) {
+    const int signal = GetParam();
+    extra_env = {"FAKE_HYPRCTL_SIGNAL=3:" + std::to_string(signal)};
+    const Result result = run("trelka", {"2", "5"});
+    EXPECT_EQ(places(), exchanged);
+    EXPECT_EQ(received().size(), 4U);
+    EXPECT_EQ(result.status, signal == SIGPIPE || signal == SIGXFSZ ? 0 : 128 + signal);
+}
+
+INSTANTIATE_TEST_SUITE_P(Every, HeldSignal, ::testing::ValuesIn(signalsThatEndAProcess()),
+                         [](const auto& param_info) {
+                             const char* const name = sigabbrev_np(param_info.param);
+                             return name != nullptr ? std::string(name)
+                                                    : "RT" + std::to_string(param_info.param);
+                         });
 
 // A signal the run was started with ignored stays ignored: the run is not
 // told to stop, and ends as usual.
