@@ -27,7 +27,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How long a child that has closed its output may take to end.
+// How long a child that has closed its output, or was killed, may take to end.
 const std::chrono::milliseconds linger_grace{1000};
 
 // A poll's timeout until `deadline`, in whole milliseconds rounded up, and
@@ -64,12 +64,16 @@ struct Launch {
     int error = 0;    // set by the child when the program cannot be started
 };
 
+// The descriptor every child gets open, or -1.
+int handed_to_children = -1;
+
 // A group of its own keeps the child away from the terminal's Ctrl-C, and
 // lets the deadline end it with everything it started; the signals go back
 // to what the tool started with. Nothing else: this runs for every request.
 int runChild(void* argument) {
     Launch& launch = *static_cast<Launch*>(argument);
     setpgid(0, 0);
+    if (handed_to_children >= 0) fcntl(handed_to_children, F_SETFD, 0);
     // dup2 onto itself would keep close-on-exec, which must go either way.
     const int moved = launch.output == STDOUT_FILENO ? fcntl(STDOUT_FILENO, F_SETFD, 0)
                                                      : dup2(launch.output, STDOUT_FILENO);
@@ -108,7 +112,8 @@ pid_t startChild(Launch& launch) {
 const std::chrono::milliseconds quick_answer{50};
 
 // A started child, waited for on every way out. Past its deadline it is
-// killed first, and with it every process of its group. Its end is seen
+// killed first, and with it every process of its group; then it has the
+// grace to end, and is no longer waited for after that. Its end is seen
 // through a descriptor that becomes readable once it has ended (`end`,
 // opened when first needed), so that the runner waits for the child itself
 // and nothing else in the process is interrupted: no signal, no timer.
@@ -120,9 +125,13 @@ struct Child {
     bool waited = false;
     int status = 0;
 
+    // The child itself too: one that left its group (a wrapper that made a
+    // group of its own) is not in it any more.
     void endGroup() {
         kill(-pid, SIGKILL);
+        kill(pid, SIGKILL);
         killed = true;
+        deadline = Clock::now() + linger_grace;
     }
     // Where the kernel has no such descriptor (before Linux 5.3), or none is
     // left, the runner looks every tenth of a second instead. Through
@@ -138,23 +147,24 @@ struct Child {
                info.si_pid == pid;
     }
     // A child that ended meanwhile (while the tool was stopped, say) is
-    // taken as ended, not killed; one that was killed ends at once.
+    // taken as ended, not killed. One that the kill has not ended within
+    // its grace (a process the kernel holds) is left to the system.
     void wait() {
         // A child that closed its output is ending, most often on the other
         // processor: given the processor once, it has ended when first looked
         // at, and its end need not be watched for.
         if (!waited && !killed) sched_yield();
         while (!waited) {
-            const pid_t got = waitpid(pid, &status, killed ? 0 : WNOHANG);
+            const pid_t got = waitpid(pid, &status, WNOHANG);
             waited = got == pid || (got < 0 && errno != EINTR);
-            if (waited || killed) continue;
+            if (waited) return;
             if (Clock::now() >= deadline) {
+                if (killed) return;
                 endGroup();
-            } else {
-                const std::chrono::milliseconds most = watchEnd();
-                pollfd ended{end.get(), POLLIN, 0};
-                poll(&ended, 1, pollTimeout(deadline, most));
             }
+            const std::chrono::milliseconds most = watchEnd();
+            pollfd ended{end.get(), POLLIN, 0};
+            poll(&ended, 1, pollTimeout(deadline, most));
         }
     }
     int otherSignal() const {
@@ -277,6 +287,8 @@ ChildOutput runChildReading(const std::vector<std::string>& args, const ChildLim
 }
 
 }  // namespace
+
+void handToEveryChild(int fd) { handed_to_children = fd; }
 
 ChildOutput runProgram(const std::vector<std::string>& args, const ChildLimits& limits) {
     return runChildReading(args, limits, nullptr);

@@ -50,6 +50,10 @@ ChildOutput runShell(const char* cmd, const ChildLimits& limits,
 /// throws std::runtime_error, as above.
 ChildOutput runProgram(const std::vector<std::string>& args, const ChildLimits& limits);
 
+/// From now on every child gets `fd` open too (3 or above), or none with -1:
+/// the run's lock, which a child then holds till it ends, even past the tool.
+void handToEveryChild(int fd);
+
 /// The two forms for the text alone, the whole of it, with a minute for the child.
 std::string execShell(const char* cmd);
 std::string exec(const std::vector<std::string>& args);

@@ -4,6 +4,8 @@
 //   killed         writes "partial", then dies of SIGKILL
 //   close-early MS writes "early", closes its output, lives MS more milliseconds
 //   fds            prints the descriptors it has open, one a line
+//   leave-group    joins its parent's process group, prints "pid" and its id,
+//                  and never ends
 //   stalled-reader PROGRAM ARGS...  runs PROGRAM with its standard output on a
 //                  pipe of one page that no one reads, and prints its exit status
 //   signals FILE PROGRAM ARGS...  writes the signals it was started with blocked
@@ -82,6 +84,11 @@ int main(int argc, char** argv) {
         writeAll("early", 5);
         close(STDOUT_FILENO);
         std::this_thread::sleep_for(std::chrono::milliseconds(number));
+    } else if (mode == "leave-group") {
+        setpgid(0, getpgid(getppid()));
+        const std::string line = "pid " + std::to_string(getpid()) + "\n";
+        writeAll(line.data(), line.size());
+        for (;;) pause();
     } else if (mode == "fds") {
         listDescriptors();
     } else if (mode == "stalled-reader" && argc > 2) {

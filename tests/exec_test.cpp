@@ -232,6 +232,8 @@ INSTANTIATE_TEST_SUITE_P(
                 true,
                 {"sleep 100 | cat & echo \"pid $! $$\"; wait"},
                 ""},
+        // A wrapper that moved to another group: the kill of its own misses it.
+        Overdue{"LeavesItsGroup", false, {CHILD_HELPER, "leave-group"}, ""},
         Overdue{"BackgroundChildOfTheChild",
                 false,
                 {"sh", "-c", "sleep 100 & echo \"pid $! $$\"; wait"},
@@ -375,6 +377,13 @@ TEST(Misbehaving, NoDescriptorOfTheToolLeaksIntoChildren) {
     const FileDescriptor turn = waitForEarlierRun(1);
     EXPECT_EQ(lines(exec({CHILD_HELPER, "fds"})), allowed);
     EXPECT_EQ(lines(execShell(CHILD_HELPER " fds")), allowed);
+    // The lock alone, once it is handed on.
+    std::set<std::string> with_lock = allowed;
+    with_lock.insert(std::to_string(turn.get()));
+    handToEveryChild(turn.get());
+    EXPECT_EQ(lines(exec({CHILD_HELPER, "fds"})), with_lock);
+    EXPECT_EQ(lines(execShell(CHILD_HELPER " fds")), with_lock);
+    handToEveryChild(-1);
     std::filesystem::remove_all(folder);
 }
 
