@@ -11,6 +11,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "exec.h"
 #include "lock.h"
 #include "moves.h"
 #include "output.h"
@@ -137,7 +138,11 @@ int obeyCommandLine(const Tool& tool, int argc, char** argv, bool unseen) {
         say("Nahhh that's stupid");
         return 0;
     }
-    const FileDescriptor turn = waitForEarlierRun(lock_wait_seconds);
+    // The turn is the run's for the life of the process, and each child's
+    // till it ends: one that a killed run left behind, still about to move
+    // a window, holds the next run back.
+    static const FileDescriptor turn = waitForEarlierRun(lock_wait_seconds);
+    handToEveryChild(turn.get());
     return moveWindows(name, tool.mode, unseen);
 }
 

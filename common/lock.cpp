@@ -66,6 +66,8 @@ FileDescriptor waitForEarlierRun(double seconds) {
     // shared. O_NONBLOCK: a FIFO there opens at once, and is refused below.
     FileDescriptor lock(
         open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+    // Above the standard streams, which the children's own take.
+    if (lock.get() >= 0 && lock.get() < 3) lock.reset(fcntl(lock.get(), F_DUPFD_CLOEXEC, 3));
     struct stat status {};
     if (lock.get() < 0 || fstat(lock.get(), &status) != 0) {
         throw std::runtime_error("cannot open the lock file " + path + ": " + std::strerror(errno) +

@@ -15,5 +15,6 @@ std::string lockPath();
 
 /// Takes the session's advisory lock, waiting up to `seconds` for an earlier
 /// run to finish; throws std::runtime_error when it does not. The lock goes
-/// with the descriptor, and the kernel drops it if the run dies.
+/// with the descriptor (3 or above), and the kernel drops it once neither
+/// the run nor a child that has it open lives.
 FileDescriptor waitForEarlierRun(double seconds);

@@ -125,8 +125,10 @@ void noteSignalState() {
     }
 }
 
-// A busy compositor: slow, but it answers.
-void answerSlowly(const std::vector<std::string>& args) {
+// A busy compositor: slow, but it answers; every dispatch, or one request.
+void answerSlowly(const std::vector<std::string>& args, long number) {
+    const auto [late, late_ms] = range("FAKE_HYPRCTL_LATE");
+    if (late > 0 && number == late) std::this_thread::sleep_for(std::chrono::milliseconds(late_ms));
     const char* const slow = environment("FAKE_HYPRCTL_SLOW_MS");
     if (slow == nullptr || args.empty() || args[0] != "dispatch") return;
     std::this_thread::sleep_for(std::chrono::milliseconds(std::atol(slow)));

@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
             close(STDOUT_FILENO);
             neverEnd();
         }
-        answerSlowly(args);
+        answerSlowly(args, number);
         return answer(args);
     } catch (const std::exception& error) {
         std::cerr << "hyprctl (stand-in): " << error.what() << "\n";

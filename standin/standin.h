@@ -46,7 +46,7 @@ bool inRange(const char* name, long number);
 bool waitForStall(long number);
 void sendSignal(long number);
 void noteSignalState();
-void answerSlowly(const std::vector<std::string>& args);
+void answerSlowly(const std::vector<std::string>& args, long number);
 void die(long number);
 void pauseTool(long number);
 void takeProcessSlots(long number);

@@ -265,4 +265,22 @@ TEST_F(CoveringWindow, KilledAfterTheParkTheNextRunBringsTheWindowBack) {
     EXPECT_EQ(states()["0xb1"], 2);
 }
 
+// Killed as the park is asked for, a park that its hyprctl makes only a
+// moment later: the next run, started at once, waits for that hyprctl before
+// it reads the list, then brings the window back and exchanges the two.
+TEST_F(CoveringWindow, NextRunStartedAtOnceWaitsForTheKilledRunsPark) {
+    desktop(coveredDesktop({{"0xb1", 2}}));
+    extra_env = {"FAKE_HYPRCTL_SIGNAL=2:9", "FAKE_HYPRCTL_LATE=2:300"};
+    const Result result =
+        runShell("trelka", R"("$0" 1 2; echo "first $?"; "$0" 1 2; echo "next $?")");
+    EXPECT_EQ(result.out, "first 137\nnext 0\n") << result.err;
+    EXPECT_EQ(received(), (std::vector<Args>{query(), park("0xb1"), query(), move("0xb1", 2),
+                                             park("0xb1"), move("0xa1", 2), move("0xa2", 2),
+                                             move("0xb2", 1), move("0xb1", 1)}));
+    EXPECT_EQ(names(),
+              (std::map<std::string, std::string>{
+                  {"0xa1", "2"}, {"0xa2", "2"}, {"0xb1", "1"}, {"0xb2", "1"}, {"0xc1", "3"}}));
+    EXPECT_EQ(states()["0xb1"], 2);
+}
+
 }  // namespace
