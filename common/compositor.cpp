@@ -67,6 +67,9 @@ Reply ask(Compositor& compositor, const Args& args, bool dispatch = true) {
             echo_pending = false;
         }
         ChildOutput reply = runProgram(args, ChildLimits{limit, reply_limit});
+        if (reply.start_error != 0) {
+            throw std::system_error(reply.start_error, std::generic_category(), args[0]);
+        }
         return attemptOf(reply, saysNoAnswer(reply.text));
     });
 }
@@ -102,12 +105,14 @@ bool saysOk(const std::string& reply) {
 }
 
 MoveAnswer answerTo(const Reply& reply) {
-    if (!reply.text) return {reply.sent ? MoveAnswer::unanswered : MoveAnswer::unsent, ""};
+    if (!reply.text) {
+        return {reply.sent ? MoveAnswer::unanswered : MoveAnswer::unsent, "", reply.sent};
+    }
     if (saysOk(*reply.text)) return {MoveAnswer::moved, ""};
     std::string refusal = *reply.text;
     if (!refusal.empty() && refusal.back() == '\n') refusal.pop_back();
-    return {MoveAnswer::refused, refusal.empty() ? "got no reply (check that hyprctl is on PATH)"
-                                                 : "reply was " + inQuotes(refusal)};
+    return {MoveAnswer::refused,
+            refusal.empty() ? "got an empty reply" : "reply was " + inQuotes(refusal)};
 }
 
 // The classic form until the compositor shows that it reads only Lua. A move
@@ -123,14 +128,17 @@ MoveAnswer sendMove(Compositor& compositor, const std::string& address,
             if (!compositor.lua) return answerTo(reply);
         }
         if (!isCompositorAddress(address)) {
-            return {MoveAnswer::refused, "was not sent: its address " + inQuotes(address) +
-                                             " is not 0x and hexadecimal digits"};
+            return {MoveAnswer::refused,
+                    "was not sent: its address " + inQuotes(address) +
+                        " is not 0x and hexadecimal digits",
+                    false};
         }
         return answerTo(ask(compositor, luaMove(address, workspace)));
     } catch (const std::runtime_error& error) {
-        return {MoveAnswer::refused, std::string("could not be started (") + error.what() + ")"};
+        return {MoveAnswer::refused, std::string("could not be started (") + error.what() + ")",
+                false};
     } catch (const std::bad_alloc&) {
-        return {MoveAnswer::refused, "could not be started (out of memory)"};
+        return {MoveAnswer::refused, "could not be started (out of memory)", false};
     }
 }
 

@@ -45,10 +45,12 @@ std::optional<std::string> listClients(Compositor& compositor, const ReadAlong& 
 std::optional<int> workspaceOnScreen(Compositor& compositor);
 
 /// What became of a move: made, refused, sent but not answered (it may still
-/// be made, late), or never sent.
+/// be made, late), or never sent; and whether hyprctl got it, so that it may
+/// have been made whatever the reply said.
 struct MoveAnswer {
     enum Outcome { moved, refused, unanswered, unsent } outcome;
     std::string refusal;  // for a refused move, a clause: `reply was "Window not found"`
+    bool sent = true;
 };
 
 /// Moves the window at `address` to `workspace`, without following it. A

@@ -282,6 +282,7 @@ ChildOutput runChildReading(const std::vector<std::string>& args, const ChildLim
     reader.reset();
     child.wait();
     output.ended_by_deadline = !whole;
+    output.start_error = launch.error;
     if (output.text.size() < limits.keep) output.other_signal = child.otherSignal();
     return output;
 }

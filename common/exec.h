@@ -33,6 +33,7 @@ struct ChildOutput {
     std::string text;
     bool ended_by_deadline = false;
     int other_signal = 0;
+    int start_error = 0;  // why the program could not be started, if it could not
 };
 
 /// Runs `cmd` with /bin/sh -c, as popen does. Throws std::system_error (a
@@ -46,8 +47,8 @@ ChildOutput runShell(const char* cmd, const ChildLimits& limits,
 
 /// Runs args[0], found on PATH as execvp finds it, with the remaining
 /// arguments as they are: no shell sees them. A program that cannot be found
-/// or started yields the empty text; a pipe or child that cannot be created
-/// throws std::runtime_error, as above.
+/// or started yields the empty text, and its `start_error`; a pipe or child
+/// that cannot be created throws std::runtime_error, as above.
 ChildOutput runProgram(const std::vector<std::string>& args, const ChildLimits& limits);
 
 /// From now on every child gets `fd` open too (3 or above), or none with -1:

@@ -25,7 +25,8 @@ std::optional<std::string> windowToFocus(const std::vector<ListedWindow>& window
                                          int workspace_on_screen) {
     const ListedWindow* best = nullptr;
     for (const ListedWindow& window : windows) {
-        if (window.workspace != workspace_on_screen) continue;
+        // Only a window known to be there: one on a park would show the park.
+        if (window.workspace != workspace_on_screen || window.parked) continue;
         if (best == nullptr || rank(window) < rank(*best)) best = &window;
     }
     // The focused window that stayed where it was still has the focus.

@@ -16,7 +16,7 @@
 bool focusMayMove(const std::vector<ListedWindow>& windows);
 
 /// After the moves, with each of `windows` where its moves took it: the
-/// window of `workspace_on_screen` used most recently (a fullscreen or
+/// window known to be on `workspace_on_screen` (not on a park) used most recently (a fullscreen or
 /// maximized one before any other), or nothing when that is the focused
 /// window and it stayed, or the workspace holds none of them.
 std::optional<std::string> windowToFocus(const std::vector<ListedWindow>& windows,

@@ -27,11 +27,20 @@ std::string listOf(const std::vector<std::string>& addresses) {
 }
 
 // The windows a park still holds, and where: "0xb1" on trelka-park-2.
-std::string parkedClause(const Parks& parks) {
+std::string parkedClause(const std::map<std::string, int>& parked) {
     return "out of sight till the next run brings them back: " +
-           listOf(parks.windows, [](const auto& parked) {
-               return inQuotes(parked.first) + " on " + parkName(parked.second);
+           listOf(parked, [](const auto& window) {
+               return inQuotes(window.first) + " on " + parkName(window.second);
            });
+}
+
+// The windows a park may hold: "0xb1" may be on trelka-park-2 till ...
+std::string maybeParkedClause(const std::map<std::string, int>& maybe) {
+    return listOf(maybe,
+                  [](const auto& window) {
+                      return inQuotes(window.first) + " may be on " + parkName(window.second);
+                  }) +
+           " till the next run brings " + (maybe.size() == 1 ? "it" : "them") + " back";
 }
 
 void indexWindows(Run& run) {
@@ -58,7 +67,14 @@ void windowMoved(Run& run, const std::string& address, int workspace) {
     for (auto entry = first; entry != last; ++entry) {
         run.windows[entry->second].workspace = workspace;
         run.windows[entry->second].moved = true;
+        run.windows[entry->second].parked = false;
     }
+}
+
+// A window sent to a park is out of sight, or may be, till a move is made.
+void windowParked(Run& run, const std::string& address) {
+    const auto [first, last] = run.by_address.equal_range(address);
+    for (auto entry = first; entry != last; ++entry) run.windows[entry->second].parked = true;
 }
 
 bool compositorGone(const Run& run) {
@@ -82,37 +98,23 @@ void startMoving(Run& run) {
 void notePlace(Parks& parks, const std::string& address, int workspace, bool park) {
     if (park) {
         parks.windows[address] = workspace;
-    } else if (!parks.windows.empty()) {
+        parks.maybe.erase(address);
+    } else {
         parks.windows.erase(address);
+        parks.maybe.erase(address);
     }
 }
 
-// Sends one move (to `workspace`, or with `park` to its park), tallies its
-// answer and returns whether the compositor accepted it.
-bool send(Run& run, const std::string& address, int workspace, bool park) {
+// Tallies the answer to a window's own move; returns whether it was made.
+bool tallyMove(Run& run, const std::string& address, int workspace, const MoveAnswer& answer) {
     MoveTally& tally = run.tally;
-    if (!run.moving) startMoving(run);
     ++tally.moves;
-    // Once the compositor is taken to be gone, nothing more is sent: the run
-    // ends as soon as the modes are through their lists.
-    if (compositorGone(run)) {
-        tally.not_sent.push_back(address);
-        return false;
-    }
-    const MoveAnswer answer = park ? parkWindow(run.compositor, address, workspace)
-                                   : moveWindowTo(run.compositor, address, workspace);
     switch (answer.outcome) {
         case MoveAnswer::moved:
-            notePlace(run.parks, address, workspace, park);
-            if (!park) windowMoved(run, address, workspace);
+            notePlace(run.parks, address, workspace, false);
+            windowMoved(run, address, workspace);
             return true;
         case MoveAnswer::refused:
-            // A window the park refused stays where it was, and its own
-            // move still takes it where it goes: not a move of the tally.
-            if (park) {
-                --tally.moves;
-                break;
-            }
             if (++tally.refused == 1) tally.first_refusal = answer.refusal;
             tally.refused_windows.push_back(address);
             break;
@@ -124,6 +126,40 @@ bool send(Run& run, const std::string& address, int workspace, bool park) {
             break;
     }
     return false;
+}
+
+// Notes what a park got; returns whether it may have been made. One that
+// hyprctl got may have been, whatever it answered: only "ok" says it was.
+// A park answered otherwise is no move of the tally: the window's own move,
+// or its return, says what became of it.
+bool tallyPark(Run& run, const std::string& address, int workspace, const MoveAnswer& answer) {
+    if (!answer.sent) return false;
+    windowParked(run, address);
+    if (answer.outcome == MoveAnswer::moved) {
+        notePlace(run.parks, address, workspace, true);
+    } else {
+        run.parks.maybe[address] = workspace;
+    }
+    if (answer.outcome == MoveAnswer::moved || answer.outcome == MoveAnswer::unanswered) {
+        ++run.tally.moves;
+    }
+    if (answer.outcome == MoveAnswer::unanswered) run.tally.window_without_answer = address;
+    return true;
+}
+
+// Sends one move (to `workspace`, or with `park` to its park) and tallies
+// its answer; returns whether it was made, or for a park whether it may
+// have been.
+bool send(Run& run, const std::string& address, int workspace, bool park) {
+    if (!run.moving) startMoving(run);
+    // Once the compositor is taken to be gone, nothing more is sent: the run
+    // ends as soon as the modes are through their lists.
+    if (compositorGone(run)) {
+        if (!park) tallyMove(run, address, workspace, MoveAnswer{MoveAnswer::unsent, "", false});
+        return false;
+    }
+    if (park) return tallyPark(run, address, workspace, parkWindow(run.compositor, address, workspace));
+    return tallyMove(run, address, workspace, moveWindowTo(run.compositor, address, workspace));
 }
 
 }  // namespace
@@ -196,6 +232,8 @@ std::string whatWentWrong(const Run& run) {
                 std::to_string(tally.moves) + " moves were refused; the first " +
                 tally.first_refusal + "; not moved: " + listOf(tally.refused_windows);
     }
-    if (!run.parks.windows.empty()) line += (line.empty() ? "" : "; ") + parkedClause(run.parks);
+    const Parks& parks = run.parks;
+    if (!parks.windows.empty()) line += (line.empty() ? "" : "; ") + parkedClause(parks.windows);
+    if (!parks.maybe.empty()) line += (line.empty() ? "" : "; ") + maybeParkedClause(parks.maybe);
     return line;
 }

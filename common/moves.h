@@ -30,9 +30,11 @@ struct MoveTally {
 
 /// The windows on a park as the run goes, out of sight, each with the
 /// workspace it left: those the window list found there and those the run
-/// sent there, till a move takes them away.
+/// sent there, till a move takes them away; and those that may be there, a
+/// park sent whose answer was not "ok".
 struct Parks {
     std::map<std::string, int> windows;
+    std::map<std::string, int> maybe;
 };
 
 /// One run of a tool: what it keeps besides the tool state, made before the
@@ -48,7 +50,7 @@ struct Run {
     bool covering = false;  // a window of `windows` is fullscreen or maximized
     MoveTally tally{};
     Parks parks{};
-    // Those of the covering windows that parkCovering() moved away.
+    // Those of the covering windows that parkCovering() moved away, or may have.
     std::vector<std::string> parked_covering{};
     bool moving = false;          // the first move has been asked for
     int workspace_on_screen = 0;  // 0: not known, or not asked
@@ -78,8 +80,9 @@ void bringBack(Run& run, const std::vector<ListedWindow>& parked);
 
 /// Moves the fullscreen or maximized windows of `addresses`, those of
 /// `workspace`, to its park, out of the way of the windows of `arriving`
-/// about to arrive there; a later move sends them on. With nothing to
-/// arrive, nothing moves.
+/// about to arrive there; a later move sends them on, also when the park's
+/// answer leaves it open whether it was made. With nothing to arrive,
+/// nothing moves.
 void parkCovering(Run& run, const std::vector<std::string>& addresses, int workspace,
                   const std::vector<std::string>& arriving);
 
@@ -93,5 +96,5 @@ void focusAfterMoves(Run& run);
 /// The run's line when something went wrong, or nothing: how many moves
 /// were refused, if any were; if the compositor stopped answering, why, how
 /// many moves were made and which windows were not; which windows a park
-/// still holds.
+/// still holds, or may hold.
 std::string whatWentWrong(const Run& run);

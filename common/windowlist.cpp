@@ -65,13 +65,13 @@ void readPark(const json* name, ListedClient& listed) {
     const std::optional<int> left = parkedFrom(name->get_ref<const string&>());
     if (!left) return;
     listed.window.workspace = *left;
-    listed.parked = true;
+    listed.window.parked = true;
 }
 
 // What the run needs to know of a client besides its address in the lists.
 void note(const ListedClient& listed, ListSummary& summary) {
     summary.workspaces_have_type = summary.workspaces_have_type || listed.workspace_has_type;
-    if (listed.parked) summary.parked.push_back(listed.window);
+    if (listed.window.parked) summary.parked.push_back(listed.window);
     if (isPicked(listed)) summary.windows.push_back(listed.window);
 }
 

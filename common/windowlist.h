@@ -24,7 +24,8 @@ struct ListedWindow {
     int workspace = 0;
     int focus_rank = -1;
     bool covering = false;
-    bool moved = false;  // a move of the run took it to `workspace`
+    bool moved = false;   // a move of the run took it to `workspace`
+    bool parked = false;  // on a park, or may be: not on `workspace` till a move is made
 };
 
 /// What one client of the list is for the tools: the window, what is wrong
@@ -35,7 +36,6 @@ struct ListedClient {
     ListedWindow window;
     bool workspace_has_type = false;  // its workspace object has a "type", as from 0.57 on
     bool pinned = false;              // shown on every workspace
-    bool parked = false;              // on a park: `window.workspace` is the one it left
 };
 
 /// Reads one client, in one look at its members; the one place that decides

@@ -162,8 +162,9 @@ TEST_F(CoveringWindow, FocusGoesToTheCoveringWindowThatArrivesOnScreen) {
     EXPECT_EQ(states()["0xb2"], 2);
 }
 
-// A park the compositor refuses leaves the window where it was, for its own
-// move: only that one is reported, among the moves of the run.
+// A park the compositor refuses is no move of its own: only the window's own
+// move is reported, among the moves of the run. Refused too, it leaves the
+// window where the park may have taken it, and the line says so.
 TEST_F(CoveringWindow, RefusedParkIsNoMoveOfItsOwn) {
     desktop(coveredDesktop({{"0xb1", 2}}));
     extra_env = {"FAKE_HYPRCTL_FAILING=0xb1"};
@@ -171,7 +172,8 @@ TEST_F(CoveringWindow, RefusedParkIsNoMoveOfItsOwn) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err,
               "trelka: 1 of 4 moves were refused; the first reply was \"error: the window could "
-              "not be moved\"; not moved: \"0xb1\"\n");
+              "not be moved\"; not moved: \"0xb1\"; \"0xb1\" may be on trelka-park-2 till the "
+              "next run brings it back\n");
     EXPECT_EQ(received(), (std::vector<Args>{query(), park("0xb1"), move("0xa1", 2),
                                              move("0xa2", 2), move("0xb2", 1), move("0xb1", 1)}));
 }
@@ -281,6 +283,53 @@ TEST_F(CoveringWindow, NextRunStartedAtOnceWaitsForTheKilledRunsPark) {
               (std::map<std::string, std::string>{
                   {"0xa1", "2"}, {"0xa2", "2"}, {"0xb1", "1"}, {"0xb2", "1"}, {"0xc1", "3"}}));
     EXPECT_EQ(states()["0xb1"], 2);
+}
+
+// A park whose answer is not a plain "ok" may have been made: the window's
+// return is sent all the same, and the run ends as if it had been answered.
+TEST_F(CoveringWindow, ParkAnsweredOddlyIsStillFollowedByTheReturn) {
+    for (const char* reply : {"OK", " ok", "o"}) {
+        desktop(coveredDesktop({{"0xb1", 2}}));
+        wrapHyprctl(std::string(R"(case "$3" in name:*) "$standin" "$@" >/dev/null; echo ')") +
+                    reply + R"(' ;; *) exec "$standin" "$@" ;; esac)");
+        const Result result = run("morvalen", {"1", "2"});
+        EXPECT_EQ(result.status, 0) << reply << ": " << result.err;
+        EXPECT_EQ(names()["0xb1"], "2") << reply;
+        EXPECT_EQ(states()["0xb1"], 2) << reply;
+    }
+}
+
+// A window whose return from the park is refused is out of sight: the focus
+// goes to a window known to be on the workspace on screen, never to it.
+TEST_F(CoveringWindow, FocusNeverGoesToAWindowLeftOnThePark) {
+    json clients = coveredDesktop({{"0xb1", 2}});
+    clients[0]["focusHistoryID"] = 0;  // 0xa1, on 1
+    desktop(clients);
+    extra_env = {"FAKE_HYPRCTL_SCREEN=2"};
+    wrapHyprctl(R"([ "$3" = 2,address:0xb1 ] && { echo 'Window not found'; exit 0; }
+exec "$standin" "$@")");
+    const Result result = run("morvalen", {"1", "2"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(received().back(), (Args{"dispatch", "focuswindow", "address:0xa1"}));
+    EXPECT_EQ(result.err,
+              "morvalen: 1 of 4 moves were refused; the first reply was \"Window not found\"; "
+              "not moved: \"0xb1\"; out of sight till the next run brings them back: \"0xb1\" "
+              "on trelka-park-2\n");
+}
+
+// A window an earlier run left on a park whose return is refused again is
+// named as still out of sight.
+TEST_F(CoveringWindow, WindowLeftOnAParkThatStaysThereIsNamed) {
+    json clients = coveredDesktop({{"0xb1", 2}});
+    clients[2]["workspace"] = {{"id", -1337}, {"name", "trelka-park-2"}};
+    desktop(clients);
+    extra_env = {"FAKE_HYPRCTL_FAILING=0xb1"};
+    const Result result = run("morvalen", {"3", "7"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err,
+              "morvalen: 1 of 2 moves were refused; the first reply was \"error: the window "
+              "could not be moved\"; not moved: \"0xb1\"; out of sight till the next run brings "
+              "them back: \"0xb1\" on trelka-park-2\n");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <new>
 #include <stdexcept>
 #include <thread>
@@ -54,7 +55,16 @@ TEST(MoveWindow, HyprctlThatCannotBeStartedIsARefusal) {
     }
     EXPECT_EQ(run.tally.moves, 1);
     EXPECT_EQ(run.tally.refused, 1);
-    EXPECT_EQ(run.tally.first_refusal, "got no reply (check that hyprctl is on PATH)");
+    EXPECT_EQ(run.tally.first_refusal,
+              "could not be started (hyprctl: No such file or directory)");
+}
+
+// A hyprctl that ran and wrote nothing got no "ok".
+TEST(MoveWindow, EmptyReplyIsARefusal) {
+    const FakeHyprctl silent("exit 1");
+    ::Run run{};
+    moveWindow(run, "0x1", 2);
+    EXPECT_EQ(run.tally.first_refusal, "got an empty reply");
 }
 
 // Out of memory at the second move: that move is refused with the reason,
@@ -173,21 +183,50 @@ TEST(WhatWentWrong, SilenceAfterTheParkNamesThePark) {
               "brings them back: \"0xb1\" on trelka-park-5");
 }
 
-// A fullscreen window whose park the compositor refused stays where it was:
-// it is not on a park, and its own move still takes it where it goes.
-TEST(ParkCovering, RefusedParkIsNotNotedAsParked) {
-    const FakeHyprctl no_parks(
-        R"(case "$3" in name:*) echo 'error: no such workspace' ;; *) echo ok ;; esac)");
+// A park that hyprctl answered with anything but "ok" may have been made:
+// the window is taken for maybe on the park, its return is sent all the
+// same, and once that is made nothing is left to say.
+TEST(ParkCovering, ParkNotAnsweredOkMayHaveBeenMade) {
+    for (const char* reply : {"error: no such workspace", "o", " ok", "\\nok", "OK", "ok\\v",
+                              "\\357\\273\\277ok", ""}) {
+        const FakeHyprctl odd_parks(std::string(R"(case "$3" in name:*) printf ')") + reply +
+                                    R"(' ; exit 1 ;; *) echo ok ;; esac)");
+        ::Run run{};
+        noteWindows(run, {ListedWindow{"0xb1", 5, -1, true}, ListedWindow{"0xa1", 2, -1, false}});
+        parkCovering(run, {"0xb1"}, 5, {"0xa1"});
+        EXPECT_EQ(run.parks.maybe, (std::map<std::string, int>{{"0xb1", 5}})) << reply;
+        EXPECT_EQ(run.parked_covering, std::vector<std::string>{"0xb1"}) << reply;
+        EXPECT_EQ(run.tally.moves, 0) << reply;
+        moveAll(run, {"0xa1"}, 5);
+        unpark(run, 5);
+        EXPECT_EQ(whatWentWrong(run), "") << reply;
+        EXPECT_EQ(run.tally.moves, 2) << reply;
+    }
+}
+
+// A park never sent (no hyprctl could start) leaves the window where it was.
+TEST(ParkCovering, ParkNeverSentIsNotNotedAsParked) {
+    ::Run run{};
+    noteWindows(run, {ListedWindow{"0xb1", 5, -1, true}, ListedWindow{"0xa1", 2, -1, false}});
+    {
+        const ScopedEnv path("PATH", "/nonexistent-for-trelka-tests");
+        parkCovering(run, {"0xb1"}, 5, {"0xa1"});
+    }
+    EXPECT_TRUE(run.parks.windows.empty());
+    EXPECT_TRUE(run.parks.maybe.empty());
+    EXPECT_TRUE(run.parked_covering.empty());
+}
+
+// A park whose return is refused names where the window may be.
+TEST(WhatWentWrong, RefusedReturnOfAParkNotAnsweredOkNamesThePark) {
+    const FakeHyprctl refusing(R"(echo 'Window not found')");
     ::Run run{};
     noteWindows(run, {ListedWindow{"0xb1", 5, -1, true}, ListedWindow{"0xa1", 2, -1, false}});
     parkCovering(run, {"0xb1"}, 5, {"0xa1"});
-    EXPECT_TRUE(run.parks.windows.empty());
-    EXPECT_TRUE(run.parked_covering.empty());
-    EXPECT_EQ(run.tally.moves, 0);
-    moveAll(run, {"0xa1"}, 5);
-    moveAll(run, {"0xb1"}, 2);
-    EXPECT_EQ(whatWentWrong(run), "");
-    EXPECT_EQ(run.tally.moves, 2);
+    unpark(run, 5);
+    EXPECT_EQ(whatWentWrong(run),
+              "1 of 1 moves were refused; the first reply was \"Window not found\"; not moved: "
+              "\"0xb1\"; \"0xb1\" may be on trelka-park-5 till the next run brings it back");
 }
 
 }  // namespace
