@@ -26,6 +26,10 @@ struct Compositor {
 /// one takes nothing but its own form, 0x and hexadecimal digits.
 bool dispatchCanCarry(const Compositor& compositor, const std::string& address);
 
+/// Whether every dispatch the tools make with `address` fits in one argument
+/// of a program, which the system bounds (128 KiB on Linux).
+bool dispatchCanHold(const std::string& address);
+
 /// The name of the park for windows that leave `workspace`, "trelka-park-5",
 /// and the workspace a park's name says they left.
 std::string parkName(int workspace);

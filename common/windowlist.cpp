@@ -204,11 +204,17 @@ ListedClient tryAddApp(const json& client) {
     return listed;
 }
 
-// A NUL byte would end the argument early, and name another window.
+// A NUL byte would end the argument early, and name another window; one too
+// long would fail that move alone, the others made.
 void refuseUnsendable(const ListSummary& listed, const Compositor& compositor) {
     const auto check = [&compositor](const string& address, int workspace) {
         if (address.find('\0') != string::npos) {
             refuseAddress(address, workspace, "holds a NUL byte, which no dispatch can carry");
+        }
+        if (!dispatchCanHold(address)) {
+            refuseAddress(address, workspace,
+                          "is " + std::to_string(address.size()) +
+                              " bytes long, more than an argument of hyprctl can hold");
         }
         if (!dispatchCanCarry(compositor, address)) {
             refuseAddress(address, workspace,

@@ -318,6 +318,14 @@ const ListFailure list_failures[] = {
      "",
      "the address \"0x1\\x00x\" of a window on workspace 2 holds a NUL byte, which no dispatch "
      "can carry; no window was moved"},
+    // Too long to pass: that move alone would fail, the others made.
+    {"AddressTooLongToPass",
+     {window("0x1", 5), window("0x" + std::string(140000, 'a'), 2)},
+     {},
+     "",
+     "the address \"0x" + std::string(198, 'a') +
+         "\"... (cut) of a window on workspace 2 is 140002 bytes long, more than an argument of "
+         "hyprctl can hold; no window was moved"},
     // Known from the list: a release that reads only Lua.
     {"AddressNotHexOnALuaOnlyRelease",
      {window("0x1", 5),
