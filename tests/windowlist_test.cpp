@@ -54,13 +54,16 @@ TEST(PickApps, EmptyListAndUnrelatedWorkspacesPickNothing) {
 }
 
 // Special and named workspaces have no "id" from 0.57 on, and its ids are
-// unsigned 32-bit: none of these can be one of the two workspaces.
+// unsigned 32-bit: none of these can be one of the two workspaces, nor can
+// an integer beyond 64 bits.
 TEST(PickApps, SkipsWindowsWithoutANumberedWorkspaceThatFitsAnInt) {
     pick(R"([{"address":"s","workspace":{"address":"special:magic","type":"special"}},
              {"address":"n","workspace":{"address":"2","type":"normal","name":"2"}},
              {"address":"big","workspace":{"id":4294967295,"type":"normal"}},
              {"address":"wraps","workspace":{"id":4294967298,"type":"normal"}},
              {"address":"low","workspace":{"id":-4294967294}},
+             {"address":"huge","workspace":{"id":99999999999999999999999}},
+             {"address":"deep","workspace":{"id":-99999999999999999999999}},
              {"address":"two","workspace":{"id":2,"type":"normal","name":"2"}},
              {"address":"max","workspace":{"id":2147483647,"type":"normal"}}])",
          2, 2147483647);
