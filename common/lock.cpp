@@ -16,8 +16,10 @@
 
 namespace {
 
-// What the user can do when the lock's place is taken by something else.
+// What the user can do when the lock's place is taken by something else,
+// and when its folder cannot hold it.
 const char* const way_out = "; remove it, or set XDG_RUNTIME_DIR to a folder of your own";
+const char* const no_folder = "; set XDG_RUNTIME_DIR to a folder of your own";
 
 // The temporary folder is shared: the lock goes in a folder of the user's
 // own there, made 0700 and taken only while it is still that, so that no
@@ -27,15 +29,13 @@ std::string privateLockPath(const std::filesystem::path& shared) {
     const std::string folder = (shared / ("trelka-" + std::to_string(geteuid()))).string();
     if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
         throw std::runtime_error("cannot make the folder " + folder +
-                                 " for the lock: " + std::strerror(errno) +
-                                 "; set XDG_RUNTIME_DIR to a folder of your own");
+                                 " for the lock: " + std::strerror(errno) + no_folder);
     }
     struct stat status {};
     if (lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) ||
         status.st_uid != geteuid() || (status.st_mode & 077) != 0) {
         throw std::runtime_error("the folder " + folder +
-                                 " for the lock is not a private folder of this user's; set "
-                                 "XDG_RUNTIME_DIR to a folder of your own");
+                                 " for the lock is not a private folder of this user's" + no_folder);
     }
     return folder + "/trelka.lock";
 }
@@ -54,9 +54,11 @@ std::string lockPath() {
         runtime_folder.st_uid == geteuid()) {
         return user_runtime + "/trelka.lock";
     }
+    // A relative TMPDIR ("."), a folder of each run's own, is no place to
+    // take turns in.
     std::error_code ignored;
     std::filesystem::path folder = std::filesystem::temp_directory_path(ignored);
-    if (folder.empty()) folder = "/tmp";
+    if (!folder.is_absolute()) folder = "/tmp";
     return privateLockPath(folder);
 }
 
@@ -70,8 +72,11 @@ FileDescriptor waitForEarlierRun(double seconds) {
     if (lock.get() >= 0 && lock.get() < 3) lock.reset(fcntl(lock.get(), F_DUPFD_CLOEXEC, 3));
     struct stat status {};
     if (lock.get() < 0 || fstat(lock.get(), &status) != 0) {
-        throw std::runtime_error("cannot open the lock file " + path + ": " + std::strerror(errno) +
-                                 way_out);
+        const int error = errno;
+        // Something there to remove, or a folder that is not there or not ours.
+        const bool taken = lstat(path.c_str(), &status) == 0;
+        throw std::runtime_error("cannot open the lock file " + path + ": " + std::strerror(error) +
+                                 (taken ? way_out : no_folder));
     }
     if (status.st_uid != geteuid() || !S_ISREG(status.st_mode)) {
         throw std::runtime_error("the lock file " + path + " is not a file of this user's" +

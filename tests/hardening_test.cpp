@@ -281,23 +281,57 @@ exec "$0" 2 5' "$0")sh");
               "after 3 seconds; try again\n");
 }
 
-// Another user, or a link, already where the private folder for the lock
-// goes: the run is refused at once, and its line says how to get out.
+// A link, or a folder others may enter, already where the private folder for
+// the lock goes: the run is refused at once, and its line says how to get out.
 TEST_F(Hardening, SquattedFolderForTheLockIsRefusedWithAWayOut) {
     runtime_dir = false;
     std::string why;
     const std::string unshare = privateMountNamespace(why);
     if (unshare.empty()) GTEST_SKIP() << "no private mount namespace here: " << why;
     desktop({window("x", 2), window("z", 5)});
-    const Result result = runShell("trelka", "exec " + unshare + R"sh( bash -c '
+    for (const char* squat : {R"(ln -s /elsewhere "$TMPDIR/trelka-0")",
+                              R"(mkdir -m 755 "$TMPDIR/trelka-0")"}) {
+        fs::remove_all(dir / "trelka-0");
+        const Result result = runShell("trelka", "exec " + unshare + R"sh( bash -c '
 mount -t tmpfs tmpfs /run || exit 90
-ln -s /elsewhere "$TMPDIR/trelka-0"
+)sh" + squat + R"sh(
 exec "$0" 2 5' "$0")sh");
+        EXPECT_EQ(result.status, 1) << squat;
+        EXPECT_EQ(result.err, "trelka: the folder " + dir.string() +
+                                  "/trelka-0 for the lock is not a private folder of this user's; "
+                                  "set XDG_RUNTIME_DIR to a folder of your own\n")
+            << squat;
+        EXPECT_TRUE(received().empty()) << squat;
+    }
+}
+
+// A temporary folder given as a relative path is each run's own: the lock
+// goes to the system's instead, where runs from any folder take turns.
+TEST_F(Hardening, RelativeTemporaryFolderIsNotWhereTheLockGoes) {
+    runtime_dir = false;
+    std::string why;
+    const std::string unshare = privateMountNamespace(why);
+    if (unshare.empty()) GTEST_SKIP() << "no private mount namespace here: " << why;
+    const Result result = runShell("trelka", "exec " + unshare + R"sh( bash -c '
+mount -t tmpfs tmpfs /run && mkdir /run/scratch || exit 90
+mount --bind "$TMPDIR" /run/scratch && mount -t tmpfs tmpfs /tmp || exit 91
+export FAKE_HYPRCTL_STATE=/run/scratch/desktop.json FAKE_HYPRCTL_LOG=/run/scratch/received.log
+mkdir /run/scratch/elsewhere && cd /run/scratch/elsewhere || exit 92
+TMPDIR=. "$0" 2 5 || exit 93
+[ -e /tmp/trelka-0/trelka.lock ] || exit 94
+[ ! -e trelka-0 ] || exit 95' "$0")sh");
+    EXPECT_EQ(result.status, 0) << result.err;
+}
+
+// A runtime folder that is not there: nothing to remove, a folder to set.
+TEST_F(Hardening, MissingRuntimeFolderSaysWhatToSet) {
+    runtime_dir = false;
+    extra_env = {"XDG_RUNTIME_DIR=/nonexistent-for-trelka-tests"};
+    const Result result = run("trelka", {"2", "5"});
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "trelka: the folder " + dir.string() +
-                              "/trelka-0 for the lock is not a private folder of this user's; "
-                              "set XDG_RUNTIME_DIR to a folder of your own\n");
-    EXPECT_TRUE(received().empty());
+    EXPECT_EQ(result.err,
+              "trelka: cannot open the lock file /nonexistent-for-trelka-tests/trelka.lock: No "
+              "such file or directory; set XDG_RUNTIME_DIR to a folder of your own\n");
 }
 
 // A stalled or hostile lock in a shared folder is never taken for ours:
