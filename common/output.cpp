@@ -2,6 +2,7 @@
 // interrupted by the run's clock for ever, and hold what they buffer back.
 #include "output.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -9,6 +10,9 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <string>
+
+#include "descriptor.h"
 
 namespace {
 
@@ -18,11 +22,36 @@ using Clock = std::chrono::steady_clock;
 // that stopped reading.
 const std::chrono::milliseconds drain_limit{3000};
 
+// The descriptor to write `fd`'s lines to: itself, or for a terminal a
+// description of its own of the same terminal, which never blocks. A terminal
+// says it takes more when it has room for less than one write, which then
+// waits for the reader however long; the tool's own description, shared with
+// the shell, is left as it is. Looked for once for each standard stream.
+int writableEnd(int fd) {
+    struct Twin {
+        bool looked = false;
+        FileDescriptor end{-1};
+    };
+    static Twin twins[3];
+    if (fd < 0 || fd > 2) return fd;
+    Twin& twin = twins[fd];
+    if (!twin.looked) {
+        twin.looked = true;
+        if (isatty(fd) == 1) {
+            const std::string path = "/proc/self/fd/" + std::to_string(fd);
+            twin.end.reset(open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        }
+    }
+    return twin.end.get() >= 0 ? twin.end.get() : fd;
+}
+
 }  // namespace
 
 // Each write follows a poll that says the descriptor takes more: a pipe that
-// does takes PIPE_BUF bytes without blocking.
+// does takes PIPE_BUF bytes without blocking, and a terminal takes what it
+// has room for.
 bool writeNow(int fd, const std::string& text) {
+    fd = writableEnd(fd);
     const Clock::time_point until = Clock::now() + drain_limit;
     size_t done = 0;
     while (done < text.size()) {

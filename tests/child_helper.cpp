@@ -8,6 +8,8 @@
 //                  and never ends
 //   stalled-reader PROGRAM ARGS...  runs PROGRAM with its standard output on a
 //                  pipe of one page that no one reads, and prints its exit status
+//   stalled-terminal PROGRAM ARGS...  the same with its standard output on a
+//                  terminal whose reader never reads
 //   signals FILE PROGRAM ARGS...  writes the signals it was started with blocked
 //                  and ignored to FILE, then runs PROGRAM in its place with them
 #include <dirent.h>
@@ -65,6 +67,24 @@ int runWithStalledReader(char** argv) {
     return 0;
 }
 
+// A pseudo-terminal whose other end stays open and is never read.
+int runWithStalledTerminal(char** argv) {
+    const int reader = posix_openpt(O_RDWR | O_NOCTTY);
+    if (reader < 0 || grantpt(reader) != 0 || unlockpt(reader) != 0) return 2;
+    const std::string terminal = ptsname(reader);
+    const pid_t child = fork();
+    if (child == 0) {
+        const int written = open(terminal.c_str(), O_RDWR | O_NOCTTY);
+        dup2(written, STDOUT_FILENO);
+        execv(argv[0], argv);
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    std::printf("status %d\n", WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -93,6 +113,8 @@ int main(int argc, char** argv) {
         listDescriptors();
     } else if (mode == "stalled-reader" && argc > 2) {
         return runWithStalledReader(argv + 2);
+    } else if (mode == "stalled-terminal" && argc > 2) {
+        return runWithStalledTerminal(argv + 2);
     } else if (mode == "signals" && argc > 3) {
         std::ifstream status("/proc/self/status");
         std::ofstream notes(argv[2]);

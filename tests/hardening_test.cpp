@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fstream>
@@ -47,10 +48,15 @@ class Hardening : public ToolTest {
         std::getline(in, line);
         return line;
     }
-    bool exchanged(int count) const {
+    // The address of window `i` of a `prefix`, "0xa3", or one that long.
+    static std::string address(const std::string& prefix, int i, size_t bytes = 0) {
+        const std::string name = prefix + std::to_string(i);
+        return name + std::string(std::max(name.size(), bytes) - name.size(), 'f');
+    }
+    bool exchanged(int count, size_t bytes = 0) const {
         const Places now = places();
         for (int i = 0; i < count; ++i) {
-            if (now.at("0xa" + std::to_string(i)) != 5 || now.at("0xb" + std::to_string(i)) != 2) {
+            if (now.at(address("0xa", i, bytes)) != 5 || now.at(address("0xb", i, bytes)) != 2) {
                 return false;
             }
         }
@@ -67,7 +73,8 @@ struct FailingOutput {
     bool release_057;  // Lua lines, longer
     const char* script;
     std::string out;
-    double at_most;  // seconds
+    double at_most;     // seconds
+    size_t bytes = 0;   // the length of each address, when it is longer than its name
 };
 
 void PrintTo(const FailingOutput& failing, std::ostream* out) { *out << failing.name; }
@@ -80,7 +87,7 @@ TEST_P(StandardOutput, FailingEndsTheEchoNotTheMoves) {
     for (int i = 0; i < failing.pairs; ++i) {
         for (const auto& [prefix, workspace] :
              {std::pair<const char*, int>{"0xa", 2}, {"0xb", 5}}) {
-            json client = window(prefix + std::to_string(i), workspace);
+            json client = window(address(prefix, i, failing.bytes), workspace);
             if (failing.release_057) client["workspace"]["type"] = "normal";
             clients.push_back(client);
         }
@@ -93,7 +100,7 @@ TEST_P(StandardOutput, FailingEndsTheEchoNotTheMoves) {
     const bool dump = std::string(failing.tool) == "morvalen";
     EXPECT_EQ(movesReceived(), static_cast<size_t>(failing.pairs * (dump ? 1 : 2)));
     if (!dump) {
-        EXPECT_TRUE(exchanged(failing.pairs));
+        EXPECT_TRUE(exchanged(failing.pairs, failing.bytes));
     }
     EXPECT_EQ(firstLineOf(dir / "errors"),
               std::string(failing.tool) + ": could not write to standard output");
@@ -114,7 +121,12 @@ INSTANTIATE_TEST_SUITE_P(
         // the echo gives up within its bound.
         FailingOutput{"ReaderStopsReading", "trelka", 50, true,
                       CHILD_HELPER R"( stalled-reader "$0" 2 5 --output 2>"$TMPDIR/errors")",
-                      "status 1\n", 10}),
+                      "status 1\n", 10},
+        // A terminal reports room for less than a write: enough lines to
+        // fill what it holds (64 KiB) give up within the bound all the same.
+        FailingOutput{"TerminalStopsReading", "trelka", 30, false,
+                      CHILD_HELPER R"( stalled-terminal "$0" 2 5 --output 2>"$TMPDIR/errors")",
+                      "status 1\n", 10, 3000}),
     [](const auto& param_info) { return param_info.param.name; });
 
 TEST_F(Hardening, FullOutputFailsTheUsageLineButNotASilentRun) {
