@@ -65,12 +65,8 @@ class ListBuilder {
     bool boolean(bool value) { return keep(value); }
     bool number_integer(json::number_integer_t value) { return keep(value); }
     bool number_unsigned(json::number_unsigned_t value) { return keep(value); }
-    // An integer too large for 64 bits comes here too: it stays an integer,
-    // kept as the largest of its sign, which no int holds.
-    bool number_float(json::number_float_t value, const std::string& text) {
-        if (text.find_first_of(".eE") != std::string::npos) return keep(value);
-        if (text[0] == '-') return keep(std::numeric_limits<json::number_integer_t>::min());
-        return keep(std::numeric_limits<json::number_unsigned_t>::max());
+    bool number_float(json::number_float_t value, const std::string& /*text*/) {
+        return keep(value);
     }
     bool string(std::string& value) { return keep(std::move(value)); }
     bool binary(json::binary_t& /*value*/) { return false; }  // JSON text has none

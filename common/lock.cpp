@@ -35,7 +35,8 @@ std::string privateLockPath(const std::filesystem::path& shared) {
     if (lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) ||
         status.st_uid != geteuid() || (status.st_mode & 077) != 0) {
         throw std::runtime_error("the folder " + folder +
-                                 " for the lock is not a private folder of this user's" + no_folder);
+                                 " for the lock is not a private folder of this user's" +
+                                 no_folder);
     }
     return folder + "/trelka.lock";
 }

@@ -158,7 +158,8 @@ bool send(Run& run, const std::string& address, int workspace, bool park) {
         if (!park) tallyMove(run, address, workspace, MoveAnswer{MoveAnswer::unsent, "", false});
         return false;
     }
-    if (park) return tallyPark(run, address, workspace, parkWindow(run.compositor, address, workspace));
+    if (park)
+        return tallyPark(run, address, workspace, parkWindow(run.compositor, address, workspace));
     return tallyMove(run, address, workspace, moveWindowTo(run.compositor, address, workspace));
 }
 

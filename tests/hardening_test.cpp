@@ -73,8 +73,8 @@ struct FailingOutput {
     bool release_057;  // Lua lines, longer
     const char* script;
     std::string out;
-    double at_most;     // seconds
-    size_t bytes = 0;   // the length of each address, when it is longer than its name
+    double at_most;    // seconds
+    size_t bytes = 0;  // the length of each address, when it is longer than its name
 };
 
 void PrintTo(const FailingOutput& failing, std::ostream* out) { *out << failing.name; }
@@ -301,8 +301,8 @@ TEST_F(Hardening, SquattedFolderForTheLockIsRefusedWithAWayOut) {
     const std::string unshare = privateMountNamespace(why);
     if (unshare.empty()) GTEST_SKIP() << "no private mount namespace here: " << why;
     desktop({window("x", 2), window("z", 5)});
-    for (const char* squat : {R"(ln -s /elsewhere "$TMPDIR/trelka-0")",
-                              R"(mkdir -m 755 "$TMPDIR/trelka-0")"}) {
+    for (const char* squat :
+         {R"(ln -s /elsewhere "$TMPDIR/trelka-0")", R"(mkdir -m 755 "$TMPDIR/trelka-0")"}) {
         fs::remove_all(dir / "trelka-0");
         const Result result = runShell("trelka", "exec " + unshare + R"sh( bash -c '
 mount -t tmpfs tmpfs /run || exit 90

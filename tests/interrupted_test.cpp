@@ -151,8 +151,8 @@ INSTANTIATE_TEST_SUITE_P(
 // tool's own faults, as this test knows them, not as the tool does. The C
 // library keeps the signals between 31 and SIGRTMIN for itself.
 std::vector<int> signalsThatEndAProcess() {
-    const std::set<int> others = {SIGKILL, SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,  SIGABRT,
-                                  SIGTRAP, SIGSYS,  SIGCHLD, SIGURG,  SIGWINCH, SIGCONT,
+    const std::set<int> others = {SIGKILL, SIGSEGV, SIGBUS,  SIGFPE, SIGILL,   SIGABRT,
+                                  SIGTRAP, SIGSYS,  SIGCHLD, SIGURG, SIGWINCH, SIGCONT,
                                   SIGSTOP, SIGTSTP, SIGTTIN, SIGTTOU};
     std::vector<int> signals;
     for (int signal = 1; signal <= SIGRTMAX; ++signal) {

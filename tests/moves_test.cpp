@@ -55,8 +55,7 @@ TEST(MoveWindow, HyprctlThatCannotBeStartedIsARefusal) {
     }
     EXPECT_EQ(run.tally.moves, 1);
     EXPECT_EQ(run.tally.refused, 1);
-    EXPECT_EQ(run.tally.first_refusal,
-              "could not be started (hyprctl: No such file or directory)");
+    EXPECT_EQ(run.tally.first_refusal, "could not be started (hyprctl: No such file or directory)");
 }
 
 // A hyprctl that ran and wrote nothing got no "ok".
