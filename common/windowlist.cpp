@@ -1,6 +1,7 @@
 // The client query, the reading of each client, and the choice of windows.
 #include "windowlist.h"
 
+#include <cmath>
 #include <stdexcept>
 #include <string_view>
 
@@ -41,6 +42,14 @@ void judgeList(const std::optional<size_t>& error) {
 string kindOf(const json& value) {
     if (value.is_null()) return "null";
     return (value.is_array() || value.is_object() ? "an " : "a ") + string(value.type_name());
+}
+
+// A whole number too large for 64 bits, which the parse gives as a float:
+// an integer still, though too large to be a workspace number.
+bool isBeyondEveryInteger(const json& number) {
+    if (!number.is_number_float()) return false;
+    const double value = number.get<double>();
+    return std::trunc(value) == value && std::fabs(value) >= 0x1p63;
 }
 
 // "fullscreen": a bool in old releases, then 0 (none), 1 (maximized), 2
@@ -128,7 +137,7 @@ ListedClient readClient(const json& client) {
             listed.workspace_has_type = true;
         }
     }
-    if (id != nullptr && !id->is_number_integer()) {
+    if (id != nullptr && !id->is_number_integer() && !isBeyondEveryInteger(*id)) {
         // Its type, not the value: the value may be anything, of any size.
         listed.error =
             "has an \"id\" in its \"workspace\" that is not an integer but " + kindOf(*id);
