@@ -2,11 +2,6 @@
 // from one to the other, and what a reply means.
 #include "compositor.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <unistd.h>
-
-#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -16,7 +11,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "descriptor.h"
 #include "exec.h"
 #include "listreader.h"
 #include "output.h"
@@ -175,54 +169,25 @@ std::optional<int> parkedFrom(const std::string& workspace_name) {
 
 const char* const client_query = "hyprctl clients -j | gojq -c -M";
 
-namespace {
-
-// What of a child's standard error the tool passes on.
-const off_t errors_shown = 65536;
-
-// A file for what a child writes to its standard error, at 3 or above, or
-// none (-1) where the system makes none.
-FileDescriptor errorsFile() {
-    const FileDescriptor made(memfd_create("trelka-errors", MFD_CLOEXEC));
-    if (made.get() < 0) return FileDescriptor(-1);
-    return FileDescriptor(fcntl(made.get(), F_DUPFD_CLOEXEC, 3));
-}
-
-// Writes what the last attempt wrote to its standard error, up to a limit,
-// to the tool's own.
-void showErrors(int errors) {
-    if (errors < 0) return;
-    std::array<char, 4096> buffer;
-    off_t at = 0;
-    ssize_t got = 0;
-    while (at < errors_shown && (got = pread(errors, buffer.data(), buffer.size(), at)) > 0) {
-        writeNow(STDERR_FILENO, std::string(buffer.data(), static_cast<size_t>(got)));
-        at += got;
-    }
-}
-
-}  // namespace
+// What of the pipeline's standard error is kept, to be shown.
+const size_t errors_shown = 65536;
 
 // The shell's status is gojq's: a hyprctl that a signal ended in the
 // pipeline leaves only a cut or empty list. A shell that a signal ended is
 // asked again. What the pipeline writes to its standard error (gojq's
-// complaint about a list hyprctl did not give) is shown once, from its last
+// complaint about a list hyprctl did not give) is kept from its last
 // attempt: a compositor asked fifteen times says so once.
-std::optional<std::string> listClients(Compositor& compositor, const ReadAlong& read_along) {
-    const FileDescriptor errors = errorsFile();
-    std::optional<std::string> list =
-        untilAnswered(compositor.patience, [&errors, &read_along](milliseconds limit) {
-            if (errors.get() >= 0 &&
-                (ftruncate(errors.get(), 0) != 0 || lseek(errors.get(), 0, SEEK_SET) != 0)) {
-                throw std::system_error(errno, std::generic_category(), "popen() failed!");
-            }
+ClientList listClients(Compositor& compositor, const ReadAlong& read_along) {
+    ClientList list;
+    list.text =
+        untilAnswered(compositor.patience, [&list, &read_along](milliseconds limit) {
             const Clock::time_point start = Clock::now();
             ChildOutput output =
-                runShell(client_query, ChildLimits{limit, SIZE_MAX, errors.get()}, read_along);
+                runShell(client_query, ChildLimits{limit, SIZE_MAX, errors_shown}, read_along);
+            list.errors = std::move(output.errors);
             const bool blank_late = isBlank(output.text) && Clock::now() - start >= slow_blank_list;
             return attemptOf(output, blank_late);
         }).text;
-    showErrors(errors.get());
     return list;
 }
 

@@ -38,11 +38,18 @@ std::optional<int> parkedFrom(const std::string& workspace_name);
 /// The fixed pipeline that lists the clients as compact JSON, for messages.
 extern const char* const client_query;
 
-/// The text the client-list pipeline prints; nothing once the run's
-/// patience has ended. Throws std::runtime_error when it cannot be started.
-/// Each attempt's text is handed to `read_along` as it comes: the last call
-/// read the text returned.
-std::optional<std::string> listClients(Compositor& compositor, const ReadAlong& read_along);
+/// What the client-list pipeline printed, nothing once the run's patience
+/// has ended; and the first 64 KiB its last attempt wrote to its standard
+/// error, which explain a list that fails.
+struct ClientList {
+    std::optional<std::string> text;
+    std::string errors;
+};
+
+/// The client list. Throws std::runtime_error when the pipeline cannot be
+/// started. Each attempt's text is handed to `read_along` as it comes: the
+/// last call read the text returned.
+ClientList listClients(Compositor& compositor, const ReadAlong& read_along);
 
 /// The numbered workspace on the focused monitor, or nothing when Hyprland
 /// does not say (an old release, a named workspace, no answer).

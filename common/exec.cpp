@@ -182,12 +182,17 @@ struct Child {
 // nothing, and the next looks at the pipe before the time. Once the child has
 // ended, what is in the pipe is all of its answer: a process it left behind
 // (a wrapper's background job) may hold the pipe open for ever. Byte counts,
-// not NUL-terminated text: a NUL byte in the output must not cut it.
+// not NUL-terminated text: a NUL byte in the output must not cut it. Its
+// standard error, when the runner reads it, is read along, the first
+// `keep_errors` bytes kept and the rest let go, so that it never fills.
 struct OutputReader {
     int fd;
     Child& child;
     size_t keep;
     std::string& text;
+    int errors = -1;
+    size_t keep_errors = 0;
+    std::string* error_text = nullptr;
     bool done = false;
     bool whole = true;
     bool ended = false;
@@ -197,7 +202,8 @@ struct OutputReader {
     bool readSome() {
         while (!done) {
             if (text.size() >= keep) return finish(true);
-            std::array<pollfd, 2> waits{{{fd, POLLIN, 0}, {child.end.get(), POLLIN, 0}}};
+            std::array<pollfd, 3> waits{
+                {{fd, POLLIN, 0}, {child.end.get(), POLLIN, 0}, {errors, POLLIN, 0}}};
             const int timeout = ended ? 0 : pollTimeout(child.deadline, most);
             const int ready = poll(waits.data(), waits.size(), timeout);
             // Cut short by a signal (the tool continued after a stop): judged
@@ -206,7 +212,9 @@ struct OutputReader {
                 if (errno == EINTR) continue;
                 return finish(false);
             }
+            if (waits[2].revents != 0) readErrors();
             if (waits[0].revents == 0) {
+                if (waits[2].revents != 0) continue;
                 if (ended) return finish(true);
                 ended = waits[1].revents != 0 || child.hasEnded();
                 if (!ended && Clock::now() >= child.deadline) return finish(false);
@@ -230,7 +238,41 @@ struct OutputReader {
         whole = all;
         return false;
     }
+    // Once the output is done: the rest of the standard error, till the
+    // child closes it or ends, or the deadline passes.
+    void readRestOfErrors() {
+        while (errors >= 0) {
+            std::array<pollfd, 2> waits{{{errors, POLLIN, 0}, {child.end.get(), POLLIN, 0}}};
+            const int ready = poll(waits.data(), waits.size(),
+                                   ended ? 0 : pollTimeout(child.deadline, child.watchEnd()));
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready > 0 && waits[0].revents != 0) {
+                readErrors();
+            } else if (ended || ready < 0 || Clock::now() >= child.deadline) {
+                return;
+            } else {
+                ended = waits[1].revents != 0 || child.hasEnded();
+            }
+        }
+    }
+    void readErrors() {
+        std::array<char, 4096> buffer;
+        const ssize_t got = read(errors, buffer.data(), buffer.size());
+        if (got > 0) {
+            error_text->append(buffer.data(), std::min(static_cast<size_t>(got),
+                                                       keep_errors - error_text->size()));
+        } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+            errors = -1;  // its end: its owner closes it
+        }
+    }
 };
+
+// A pipe whose two ends are owned from the moment they exist.
+std::array<FileDescriptor, 2> newPipe() {
+    std::array<int, 2> ends{};
+    if (pipe2(ends.data(), O_CLOEXEC) != 0) startFailed(errno);
+    return {FileDescriptor(ends[0]), FileDescriptor(ends[1])};
+}
 
 // Both forms: the child started, its output handed to `read_along` (if any)
 // as it comes, the rest read, and the child waited for.
@@ -244,22 +286,22 @@ ChildOutput runChildReading(const std::vector<std::string>& args, const ChildLim
     launch.argv.push_back(nullptr);
 
     const Clock::time_point deadline = Clock::now() + limits.deadline;
-    // Each pipe end is owned from the moment it exists; the write end goes
-    // as soon as the child has its copy.
-    std::array<int, 2> ends{};
-    if (pipe2(ends.data(), O_CLOEXEC) != 0) startFailed(errno);
-    FileDescriptor reader(ends[0]);
-    pid_t pid = -1;
-    {
-        const FileDescriptor writer(ends[1]);
-        launch.output = writer.get();
-        launch.errors = limits.errors;
-        pid = startChild(launch);
-    }
+    // The write ends go as soon as the child has its copies.
+    std::array<FileDescriptor, 2> out = newPipe();
+    std::array<FileDescriptor, 2> errors{FileDescriptor(-1), FileDescriptor(-1)};
+    if (limits.keep_errors) errors = newPipe();
+    launch.output = out[1].get();
+    launch.errors = errors[1].get();
+    const pid_t pid = startChild(launch);
+    out[1].reset();
+    errors[1].reset();
     if (pid < 0) startFailed(errno);
     Child child{pid, deadline};
     if (launch.error != 0 && !cannotStartProgram(launch.error)) startFailed(launch.error);
-    OutputReader reading{reader.get(), child, limits.keep, output.text};
+    FileDescriptor& reader = out[0];
+    OutputReader reading{reader.get(),  child,           limits.keep,
+                         output.text,   errors[0].get(), limits.keep_errors.value_or(0),
+                         &output.errors};
     if (launch.error == 0 && read_along) {
         OutputFeed feed{output.text, [&reading] { return reading.readSome(); }};
         try {
@@ -277,9 +319,11 @@ ChildOutput runChildReading(const std::vector<std::string>& args, const ChildLim
     // waited for long, but from now, even near its deadline. Its own end
     // (of someone else's signal, say) is its own, not the runner's kill.
     if (whole) child.deadline = Clock::now() + linger_grace;
+    if (launch.error == 0) reading.readRestOfErrors();
     // Closed before the wait: a child that still writes, past what is kept,
     // then ends at once (of SIGPIPE, which says nothing of its answer).
     reader.reset();
+    errors[0].reset();
     child.wait();
     output.ended_by_deadline = !whole;
     output.start_error = launch.error;

@@ -7,18 +7,19 @@
 #include <chrono>
 #include <cstddef>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "feed.h"
 
 /// How long a child may take (each caller says), how much of its output is
-/// kept, and where its standard error goes: a descriptor of the caller's (3
-/// or above), or, with -1, the tool's own.
+/// kept, and where its standard error goes: the tool's own, or with
+/// `keep_errors` the runner reads it, keeping that many bytes of it.
 struct ChildLimits {
     std::chrono::milliseconds deadline;
     std::size_t keep = std::numeric_limits<std::size_t>::max();
-    int errors = -1;
+    std::optional<std::size_t> keep_errors{};
 };
 
 /// What a child wrote (at most `keep` bytes of it); whether the deadline
@@ -31,6 +32,7 @@ struct ChildLimits {
 /// then is its answer, though a process it left behind holds the pipe open.
 struct ChildOutput {
     std::string text;
+    std::string errors;  // what it wrote to its standard error, if the runner read it
     bool ended_by_deadline = false;
     int other_signal = 0;
     int start_error = 0;  // why the program could not be started, if it could not

@@ -1,6 +1,8 @@
 // The client query, the reading of each client, and the choice of windows.
 #include "windowlist.h"
 
+#include <unistd.h>
+
 #include <cmath>
 #include <stdexcept>
 #include <string_view>
@@ -9,6 +11,7 @@
 
 #include "compositor.h"
 #include "feed.h"
+#include "output.h"
 #include "text.h"
 
 const MemberPaths client_members = {
@@ -165,20 +168,26 @@ ListSummary getApps(Compositor& compositor) {
     const ReadAlong parse = [&parsed, &parse_error](OutputFeed& feed) {
         parse_error = parseKeepingMembers(feed, parsed, client_members);
     };
-    std::optional<string> list;
+    ClientList list;
     try {
         list = listClients(compositor, parse);
     } catch (const std::runtime_error& error) {
         throw std::runtime_error(string("could not start \"") + client_query + "\" (" +
                                  error.what() + ")");
     }
-    if (!list) {
-        throw std::runtime_error(whyGone(compositor.patience, inQuotes(client_query)) +
-                                 "; no window was moved");
+    try {
+        if (!list.text) {
+            throw std::runtime_error(whyGone(compositor.patience, inQuotes(client_query)) +
+                                     "; no window was moved");
+        }
+        clients = std::move(*list.text);
+        clientjson = std::move(parsed);
+        return pickParsedApps(parse_error);
+    } catch (const std::runtime_error&) {
+        // What hyprctl or gojq said explains a list that failed, and only that.
+        writeNow(STDERR_FILENO, list.errors);
+        throw;
     }
-    clients = std::move(*list);
-    clientjson = std::move(parsed);
-    return pickParsedApps(parse_error);
 }
 
 ListSummary pickApps() {

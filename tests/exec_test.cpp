@@ -311,6 +311,22 @@ TEST(Keep, ReadsNoMoreThanItKeeps) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(800));
 }
 
+// Standard error read along the output, before it and after it: the first
+// bytes kept, the rest read and let go, so the child never blocks on it and
+// ends of its own, whole.
+TEST(Keep, KeepsTheFirstOfTheErrorsAndLetsTheRestGo) {
+    const ChildLimits limits{std::chrono::seconds(10), SIZE_MAX, 6};
+    for (const char* cmd :
+         {"printf early >&2; head -c 3000000 /dev/zero >&2; printf out",
+          "printf out; exec >&-; printf early >&2; head -c 3000000 /dev/zero >&2"}) {
+        const ChildOutput output = runShell(cmd, limits);
+        EXPECT_EQ(output.text, "out") << cmd;
+        EXPECT_EQ(output.errors, std::string("early\0", 6)) << cmd;
+        EXPECT_FALSE(output.ended_by_deadline) << cmd;
+        EXPECT_EQ(output.other_signal, 0) << cmd;
+    }
+}
+
 // The tool stopped (Ctrl-Z) past its child's deadline while the child
 // answered and ended: once continued, the answer in the pipe is read, and
 // counts.

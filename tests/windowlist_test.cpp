@@ -153,22 +153,42 @@ TEST(GetApps, ListThatNeverComesEndsTheRunBeforeAnyMove) {
     }
 }
 
-// What the list's pipeline writes to its standard error reaches the tool's
-// own once, from the last attempt, however often the list was asked: here
-// two attempts hang till their deadline, and the third answers.
+// What the list's pipeline writes to its standard error explains a list
+// that fails: it reaches the tool's own once, from the last attempt, however
+// often the list was asked. Here two attempts hang till their deadline, and
+// the third answers with what is no list.
 TEST(GetApps, ChildsOwnLinesAreShownOnceFromTheLastAttempt) {
     const FakeHyprctl twice_hanging(R"sh(calls="$(dirname "$0")/calls"
 echo x >> "$calls"
 echo "attempt $(wc -l < "$calls")" >&2
 [ "$(wc -l < "$calls")" -ge 3 ] || exec sleep 10
-echo '[]')sh");
+echo '{}')sh");
     resetToolState();
     Compositor compositor{
         Patience{Bounds{std::chrono::milliseconds(10000), std::chrono::milliseconds(200),
                         std::chrono::milliseconds(20000), std::chrono::milliseconds(10)}}};
-    const std::string shown = writtenTo(STDERR_FILENO, [&compositor] { getApps(compositor); });
+    const std::string shown = writtenTo(
+        STDERR_FILENO, [&compositor] { EXPECT_THROW(getApps(compositor), std::runtime_error); });
     EXPECT_GE(twice_hanging.calls(), 3);
     EXPECT_EQ(shown, "attempt " + std::to_string(twice_hanging.calls()) + "\n");
+}
+
+// A list that is one shows nothing of them; a flood of them is kept no
+// further than what a failure would show.
+TEST(GetApps, ChildsOwnLinesAreKeptWithinABoundAndShownOnlyWithAFailure) {
+    for (const char* list : {"[]", "{}"}) {
+        const FakeHyprctl flooding(std::string("head -c 3000000 /dev/zero >&2; echo '") + list +
+                                   "'");
+        resetToolState();
+        Compositor compositor{};
+        const std::string shown = writtenTo(STDERR_FILENO, [&compositor] {
+            try {
+                getApps(compositor);
+            } catch (const std::runtime_error&) {
+            }
+        });
+        EXPECT_EQ(shown.size(), list == std::string("[]") ? 0U : 65536U) << list;
+    }
 }
 
 struct BadList {
