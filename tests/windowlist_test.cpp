@@ -173,6 +173,22 @@ echo '{}')sh");
     EXPECT_EQ(shown, "attempt " + std::to_string(twice_hanging.calls()) + "\n");
 }
 
+// A shell that a signal ended gave no list, whatever it printed before: the
+// list is asked again, and the next one is used.
+TEST(GetApps, ListWhoseShellASignalEndedIsAskedAgain) {
+    const FakeHyprctl killed_once(R"sh(calls="$(dirname "$0")/calls"
+echo x >> "$calls"
+if [ "$(wc -l < "$calls")" -eq 1 ]; then echo '[]'; kill -KILL $PPID; sleep 1; fi
+echo '[{"address":"0x1","workspace":{"id":1}}]')sh");
+    resetToolState();
+    workspace_a = 1;
+    workspace_b = 2;
+    Compositor compositor{};
+    getApps(compositor);
+    EXPECT_EQ(killed_once.calls(), 2);
+    EXPECT_EQ(windows_a, (Addresses{"0x1"}));
+}
+
 // A list that is one shows nothing of them; a flood of them is kept no
 // further than what a failure would show.
 TEST(GetApps, ChildsOwnLinesAreKeptWithinABoundAndShownOnlyWithAFailure) {
