@@ -86,7 +86,7 @@ int moveWindows(const char* name, void (*mode)(Run&), bool unseen) {
     return reported(name, unseen, [&] {
         // Whatever the two workspaces, no window stays out of sight that an
         // earlier run left there.
-        bringBack(run, listed.parked);
+        bringBack(run, listed.parked, listed.covering);
         mode(run);
         focusAfterMoves(run);
         const string trouble = whatWentWrong(run);

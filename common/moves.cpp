@@ -3,6 +3,7 @@
 #include "moves.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "focus.h"
 #include "text.h"
@@ -186,10 +187,23 @@ void moveAll(Run& run, const std::vector<std::string>& addresses, int workspace)
     }
 }
 
-void bringBack(Run& run, const std::vector<ListedWindow>& parked) {
+void bringBack(Run& run, const std::vector<ListedWindow>& parked,
+               const std::vector<ListedWindow>& covering) {
+    std::unordered_set<int> returned_to;
+    for (const ListedWindow& window : parked) returned_to.insert(window.workspace);
+    std::vector<const ListedWindow*> making_way;
+    for (const ListedWindow& window : covering) {
+        if (returned_to.count(window.workspace) != 0 &&
+            send(run, window.address, window.workspace, true)) {
+            making_way.push_back(&window);
+        }
+    }
     for (const ListedWindow& window : parked) {
         run.parks.windows[window.address] = window.workspace;
         moveWindow(run, window.address, window.workspace);
+    }
+    for (const ListedWindow* window : making_way) {
+        moveWindow(run, window->address, window->workspace);
     }
 }
 

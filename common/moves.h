@@ -75,8 +75,11 @@ void moveAll(Run& run, const std::vector<std::string>& addresses, int workspace)
 
 /// Moves each window that waits on a park back to the workspace it left,
 /// before anything else moves: a run that an earlier one could not finish
-/// leaves no window out of sight.
-void bringBack(Run& run, const std::vector<ListedWindow>& parked);
+/// leaves no window out of sight. A fullscreen or maximized window of
+/// `covering` on such a workspace makes way on the park meanwhile, and
+/// comes back last: it keeps its state.
+void bringBack(Run& run, const std::vector<ListedWindow>& parked,
+               const std::vector<ListedWindow>& covering);
 
 /// Moves the fullscreen or maximized windows of `addresses`, those of
 /// `workspace`, to its park, out of the way of the windows of `arriving`

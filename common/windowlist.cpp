@@ -83,7 +83,11 @@ void readPark(const json* name, ListedClient& listed) {
 // What the run needs to know of a client besides its address in the lists.
 void note(const ListedClient& listed, ListSummary& summary) {
     summary.workspaces_have_type = summary.workspaces_have_type || listed.workspace_has_type;
-    if (listed.window.parked) summary.parked.push_back(listed.window);
+    const ListedWindow& window = listed.window;
+    if (window.parked) summary.parked.push_back(window);
+    if (window.covering && !window.parked && window.workspace > 0 && !listed.pinned) {
+        summary.covering.push_back(window);
+    }
     if (isPicked(listed)) summary.windows.push_back(listed.window);
 }
 
@@ -241,4 +245,6 @@ void refuseUnsendable(const ListSummary& listed, const Compositor& compositor) {
     };
     for (const ListedWindow& window : listed.windows) check(window.address, window.workspace);
     for (const ListedWindow& window : listed.parked) check(window.address, window.workspace);
+    if (listed.parked.empty()) return;
+    for (const ListedWindow& window : listed.covering) check(window.address, window.workspace);
 }

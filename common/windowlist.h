@@ -47,6 +47,10 @@ struct ListSummary {
     bool workspaces_have_type = false;  // written the 0.57 way
     std::vector<ListedWindow> windows;  // those of windows_a and windows_b, in list order
     std::vector<ListedWindow> parked;   // every window on a park, in list order
+    // Every fullscreen or maximized window on a numbered workspace, in list
+    // order, that is not on a park: one must make way for a window that
+    // comes back from a park onto its workspace.
+    std::vector<ListedWindow> covering;
 };
 
 /// Runs the client query, asked again while the compositor does not answer,

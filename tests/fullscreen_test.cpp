@@ -332,4 +332,20 @@ TEST_F(CoveringWindow, WindowLeftOnAParkThatStaysThereIsNamed) {
               "them back: \"0xb1\" on trelka-park-2\n");
 }
 
+// A window brought back from a park onto a workspace that a window of its
+// own covers would take that one's state: the one there makes way on the
+// park meanwhile, and comes back last, still fullscreen.
+TEST_F(CoveringWindow, WindowComingBackFromAParkLeavesTheCoverThereAsItIs) {
+    json clients = coveredDesktop({{"0xb1", 2}, {"0xb2", 2}});
+    clients[2]["workspace"] = {{"id", -1337}, {"name", "trelka-park-2"}};  // 0xb1
+    desktop(clients);
+    const Result result = run("morvalen", {"3", "7"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(received(), (std::vector<Args>{query(), park("0xb2"), move("0xb1", 2),
+                                             move("0xb2", 2), move("0xc1", 7)}));
+    EXPECT_EQ(names()["0xb1"], "2");
+    EXPECT_EQ(names()["0xb2"], "2");
+    EXPECT_EQ(states()["0xb2"], 2);
+}
+
 }  // namespace
