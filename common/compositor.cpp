@@ -2,6 +2,8 @@
 // from one to the other, and what a reply means.
 #include "compositor.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -51,16 +53,25 @@ Attempt attemptOf(ChildOutput& output, bool says_no_answer) {
 // hyprctl's reply to `args`, asked again while Hyprland does not answer: a
 // reply that says so, a child the deadline ended, one ended by a signal that
 // was not the tool's (killed by someone, or by the system for want of memory).
-// A dispatch is echoed once, as its first attempt is made: a request the run
-// no longer sends is not echoed.
+// A dispatch is echoed once, by the first attempt's child as it starts: a
+// request the run never sends, for want of a process slot, is not echoed.
 Reply ask(Compositor& compositor, const Args& args, bool dispatch = true) {
-    bool echo_pending = dispatch;
+    Echo& echo = compositor.echo;
+    std::optional<Preface> echo_line;
+    if (dispatch && echo.on) {
+        echo_line =
+            Preface{writableEnd(STDOUT_FILENO), echoLine(args, compositor.lua) + '\n', drain_limit};
+    }
     return untilAnswered(compositor.patience, [&](milliseconds limit) {
-        if (echo_pending) {
-            leaveOut(compositor.patience, echoDispatch(compositor.echo, args, compositor.lua));
-            echo_pending = false;
+        ChildLimits limits{limit, reply_limit};
+        limits.preface = echo_line ? &*echo_line : nullptr;
+        ChildOutput reply = runProgram(args, limits);
+        if (echo_line) {
+            // The time the tool waited for its own reader is not Hyprland's.
+            leaveOut(compositor.patience, echo_line->waited);
+            if (!echo_line->written) echoEnded(echo);
+            echo_line.reset();
         }
-        ChildOutput reply = runProgram(args, ChildLimits{limit, reply_limit});
         if (reply.start_error != 0) {
             throw std::system_error(reply.start_error, std::generic_category(), args[0]);
         }

@@ -2,11 +2,8 @@
 // control byte or one outside ASCII reaches the terminal as one.
 #include "echo.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 
-#include "output.h"
 #include "text.h"
 
 namespace {
@@ -68,14 +65,7 @@ std::string echoLine(const std::vector<std::string>& dispatch, bool lua) {
     return line;
 }
 
-std::chrono::steady_clock::duration echoDispatch(Echo& echo,
-                                                 const std::vector<std::string>& dispatch,
-                                                 bool lua) {
-    if (!echo.on) return {};
-    const auto before = std::chrono::steady_clock::now();
-    if (!writeNow(STDOUT_FILENO, echoLine(dispatch, lua) + '\n')) {
-        echo.on = false;
-        echo.failed = true;
-    }
-    return std::chrono::steady_clock::now() - before;
+void echoEnded(Echo& echo) {
+    echo.on = false;
+    echo.failed = true;
 }

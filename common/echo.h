@@ -2,7 +2,6 @@
 // that same dispatch again; written before the dispatch is sent.
 #pragma once
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -19,8 +18,5 @@ struct Echo {
 /// argument that is not plain printable ASCII as one $'...' word.
 std::string echoLine(const std::vector<std::string>& dispatch, bool lua);
 
-/// Writes the line of `dispatch`, if the echo is on, and returns how long the
-/// write waited for its reader. A line that cannot be written ends the echo.
-std::chrono::steady_clock::duration echoDispatch(Echo& echo,
-                                                 const std::vector<std::string>& dispatch,
-                                                 bool lua);
+/// Ends the echo: standard output took no more.
+void echoEnded(Echo& echo);

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "descriptor.h"
+#include "output.h"
 #include "signals.h"
 
 namespace {
@@ -61,8 +62,16 @@ struct Launch {
     std::vector<char*> argv;
     int output = -1;  // the pipe's write end, to become the child's standard output
     int errors = -1;  // to become its standard error, if not -1
-    int error = 0;    // set by the child when the program cannot be started
+    Preface* preface = nullptr;
+    int error = 0;  // set by the child when the program cannot be started
 };
+
+void writePreface(Preface& preface) {
+    const Clock::time_point start = Clock::now();
+    preface.written =
+        writeWithin(preface.fd, preface.line.data(), preface.line.size(), start + preface.within);
+    preface.waited = Clock::now() - start;
+}
 
 // The descriptor every child gets open, or -1.
 int handed_to_children = -1;
@@ -73,6 +82,9 @@ int handed_to_children = -1;
 int runChild(void* argument) {
     Launch& launch = *static_cast<Launch*>(argument);
     setpgid(0, 0);
+    // Before its own standard output is the pipe, which may be where the
+    // preface goes.
+    if (launch.preface != nullptr) writePreface(*launch.preface);
     if (handed_to_children >= 0) fcntl(handed_to_children, F_SETFD, 0);
     // dup2 onto itself would keep close-on-exec, which must go either way.
     const int moved = launch.output == STDOUT_FILENO ? fcntl(STDOUT_FILENO, F_SETFD, 0)
@@ -285,18 +297,18 @@ ChildOutput runChildReading(const std::vector<std::string>& args, const ChildLim
     for (const std::string& arg : args) launch.argv.push_back(const_cast<char*>(arg.c_str()));
     launch.argv.push_back(nullptr);
 
-    const Clock::time_point deadline = Clock::now() + limits.deadline;
     // The write ends go as soon as the child has its copies.
     std::array<FileDescriptor, 2> out = newPipe();
     std::array<FileDescriptor, 2> errors{FileDescriptor(-1), FileDescriptor(-1)};
     if (limits.keep_errors) errors = newPipe();
     launch.output = out[1].get();
     launch.errors = errors[1].get();
+    launch.preface = limits.preface;
     const pid_t pid = startChild(launch);
     out[1].reset();
     errors[1].reset();
     if (pid < 0) startFailed(errno);
-    Child child{pid, deadline};
+    Child child{pid, Clock::now() + limits.deadline};
     if (launch.error != 0 && !cannotStartProgram(launch.error)) startFailed(launch.error);
     FileDescriptor& reader = out[0];
     OutputReader reading{reader.get(),  child,           limits.keep,

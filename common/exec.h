@@ -13,13 +13,27 @@
 
 #include "feed.h"
 
-/// How long a child may take (each caller says), how much of its output is
-/// kept, and where its standard error goes: the tool's own, or with
-/// `keep_errors` the runner reads it, keeping that many bytes of it.
+/// A line the new child writes to `fd` before it runs its program, waiting
+/// at most `within` for its reader: out before the program starts, and only
+/// when a child could be made at all. The child notes whether it went out
+/// whole and how long it waited.
+struct Preface {
+    int fd;
+    std::string line;
+    std::chrono::milliseconds within;
+    bool written = false;
+    std::chrono::steady_clock::duration waited{};
+};
+
+/// How long a child may take (each caller says; it counts from the child's
+/// start), how much of its output is kept, where its standard error goes:
+/// the tool's own, or with `keep_errors` the runner reads it, keeping that
+/// many bytes of it; and the line it writes first, if any.
 struct ChildLimits {
     std::chrono::milliseconds deadline;
     std::size_t keep = std::numeric_limits<std::size_t>::max();
     std::optional<std::size_t> keep_errors{};
+    Preface* preface = nullptr;
 };
 
 /// What a child wrote (at most `keep` bytes of it); whether the deadline

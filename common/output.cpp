@@ -14,19 +14,15 @@
 
 #include "descriptor.h"
 
-namespace {
-
 using Clock = std::chrono::steady_clock;
 
-// A terminal or a pipe that has not taken a line in this long has a reader
-// that stopped reading.
 const std::chrono::milliseconds drain_limit{3000};
 
-// The descriptor to write `fd`'s lines to: itself, or for a terminal a
-// description of its own of the same terminal, which never blocks. A terminal
-// says it takes more when it has room for less than one write, which then
-// waits for the reader however long; the tool's own description, shared with
-// the shell, is left as it is. Looked for once for each standard stream.
+// For a terminal, a description of its own of the same terminal, which never
+// blocks. A terminal says it takes more when it has room for less than one
+// write, which then waits for the reader however long; the tool's own
+// description, shared with the shell, is left as it is. Looked for once for
+// each standard stream.
 int writableEnd(int fd) {
     struct Twin {
         bool looked = false;
@@ -45,16 +41,16 @@ int writableEnd(int fd) {
     return twin.end.get() >= 0 ? twin.end.get() : fd;
 }
 
-}  // namespace
+bool writeNow(int fd, const std::string& text) {
+    return writeWithin(writableEnd(fd), text.data(), text.size(), Clock::now() + drain_limit);
+}
 
 // Each write follows a poll that says the descriptor takes more: a pipe that
 // does takes PIPE_BUF bytes without blocking, and a terminal takes what it
 // has room for.
-bool writeNow(int fd, const std::string& text) {
-    fd = writableEnd(fd);
-    const Clock::time_point until = Clock::now() + drain_limit;
+bool writeWithin(int fd, const char* text, size_t size, Clock::time_point until) {
     size_t done = 0;
-    while (done < text.size()) {
+    while (done < size) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
         if (left <= 0) return false;
@@ -62,8 +58,7 @@ bool writeNow(int fd, const std::string& text) {
         const int got = poll(&out, 1, static_cast<int>(left));
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) return false;
-        const ssize_t wrote =
-            write(fd, text.data() + done, std::min<size_t>(text.size() - done, PIPE_BUF));
+        const ssize_t wrote = write(fd, text + done, std::min<size_t>(size - done, PIPE_BUF));
         if (wrote > 0) {
             done += static_cast<size_t>(wrote);
         } else if (wrote < 0 && errno != EINTR && errno != EAGAIN) {

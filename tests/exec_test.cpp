@@ -469,11 +469,12 @@ TEST(RunnerError, MoveThatCannotBeStartedIsRefusedWithTheReason) {
 #endif
     ::Run run{};
     run.compositor.echo.on = true;
-    // The echo goes to descriptor 1 itself: a file here, for the test.
+    // The echo goes to descriptor 1 itself: a file here, for the test. A
+    // command that never started is not echoed.
     const std::string echoed = writtenTo(STDOUT_FILENO, [&run] {
         EXPECT_FALSE(raisedWithoutFreeDescriptors([&run] { moveWindow(run, "0x1", 2); }));
     });
-    EXPECT_EQ(echoed, "hyprctl dispatch movetoworkspacesilent 2,address:0x1\n");
+    EXPECT_EQ(echoed, "");
     EXPECT_EQ(run.tally.moves, 1);
     EXPECT_EQ(run.tally.refused, 1);
     EXPECT_EQ(run.tally.first_refusal,

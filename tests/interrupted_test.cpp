@@ -56,6 +56,15 @@ INSTANTIATE_TEST_SUITE_P(Releases, StalledCompositor,
                                            Stall{"Lua056", {"FAKE_HYPRCTL_CONFIG=lua"}}),
                          [](const auto& param_info) { return param_info.param.name; });
 
+// A move asked again is echoed once, as its first attempt starts.
+TEST_F(Interrupted, MoveAskedAgainIsEchoedOnce) {
+    extra_env = {"FAKE_HYPRCTL_STALL=3:1000", "FAKE_HYPRCTL_TIMEOUT_MS=300"};
+    const Result result = run("trelka", {"2", "5", "--output"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_GT(received().size(), 4U);
+    EXPECT_EQ(result.out, echoOf({move("0xa1", 5), move("0xa2", 5), move("0xb1", 2)}));
+}
+
 // A reply that is not the compositor's silence is an answer, and is not asked again.
 TEST_F(Interrupted, RefusalIsNotAskedAgain) {
     extra_env = {"FAKE_HYPRCTL_FAILING=0xa2"};
