@@ -470,6 +470,42 @@ scenario_silence_after_the_park() {
     focus_window home
 }
 
+# The compositor stops for longer than the patience just as y1, fullscreen on
+# 14, is sent to its park: no attempt of the park is answered, and it may be
+# made once the compositor goes on (0.56 and 0.55 have made it). The run gives
+# up and says y1 may be on its park; the next run, whatever its workspaces,
+# leaves y1 on 14, still fullscreen.
+scenario_silence_at_the_park() {
+    scenario="silence at the park"
+    local y1 t0
+    reset_states
+    y1=$(address y1)
+    set_state "$y1" 2 0
+    hyprctl dispatch "$(classic_config && echo "focuswindow address:$(address x1)" || echo "hl.dsp.focus({ window = \"address:$(address x1)\" })")" >/dev/null
+    need "y1 fullscreen on 14, 13 on screen" \
+        "$(clients | gojq -r '.[] | select(.class == "y1") | "\(.workspace.id) \(.fullscreen)"') $(hyprctl activeworkspace -j | gojq -r .id)" "14 2 13"
+    rm -f /tmp/interrupted /tmp/stopped
+    t0=$SECONDS
+    run env PATH="/share/interrupting:$PATH" INTERRUPT=at-park trelka 13 14
+    echo "# $kind: $scenario: the run took $((SECONDS - t0)) s: $err"
+    need "the compositor was stopped at the park" "$(cut -d' ' -f1 /tmp/interrupted 2>/dev/null)" stopped
+    expect "the run gave up: status" "$status" 1
+    expect "its line says y1 may be on its park" \
+        "$([[ $err == "trelka: Hyprland did not answer for 30 seconds: "*"no answer to the move of \"$y1\""*"; \"$y1\" may be on trelka-park-14 till the next run brings it back" ]] && echo said)" said
+    for _ in $(seq 1 120); do
+        [ -e /tmp/stopped ] || break
+        sleep 0.5
+    done
+    need "the compositor goes on" "$([ -e /tmp/stopped ] && echo stopped || echo going)" going
+    sleep 2
+    echo "# $kind: $scenario: once the compositor went on, y1 is on $(clients | gojq -r '.[] | select(.class == "y1") | .workspace.name')"
+    run_ok morvalen 20 21
+    expect "after the next run y1 is on 14, fullscreen" \
+        "$(clients | gojq -r '.[] | select(.class == "y1") | "\(.workspace.name) \(.fullscreen)"')" "14 2"
+    reset_states
+    focus_window home
+}
+
 # A second monitor shows 2 (with a tiled pair); the focused one shows 1.
 scenario_two_monitors() {
     scenario="two monitors"
@@ -645,7 +681,7 @@ echo "# $kind: Hyprland $release, $config_form configuration, Lua only: $lua_onl
 for scenario_run in scenario_start scenario_desktop scenario_swap_and_dump scenario_key_presses scenario_on_screen \
     scenario_empty_workspace scenario_group scenario_there_and_back scenario_two_monitors \
     scenario_closed_window scenario_not_running scenario_overlapping_runs scenario_pinned \
-    scenario_interrupted scenario_states scenario_silence_after_the_park; do
+    scenario_interrupted scenario_states scenario_silence_after_the_park scenario_silence_at_the_park; do
     started=$SECONDS
     $scenario_run
     echo "# $kind: $scenario: $((SECONDS - started)) s; $(layout)"
