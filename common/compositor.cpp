@@ -158,7 +158,7 @@ bool dispatchCanCarry(const Compositor& compositor, const std::string& address) 
 // Linux takes no argument of more than 32 pages, its NUL included; the
 // longest a dispatch makes is a Lua park, to the park of the largest number.
 bool dispatchCanHold(const std::string& address) {
-    const size_t argument_limit = 32 * 4096;
+    const size_t argument_limit = size_t{32} * 4096;
     static const size_t around = luaMove("", "name:" + parkName(INT_MAX)).back().size();
     return address.size() + around < argument_limit;
 }
