@@ -50,28 +50,37 @@ Attempt attemptOf(ChildOutput& output, bool says_no_answer) {
     return attempt;
 }
 
+// After an attempt: an echo that its child wrote is done with, and the time
+// the tool waited for its own reader is not Hyprland's.
+void settleEcho(Compositor& compositor, std::optional<Preface>& echo_line) {
+    if (!echo_line || !echo_line->started) return;
+    leaveOut(compositor.patience, echo_line->waited);
+    if (!echo_line->written) echoEnded(compositor.echo);
+    echo_line.reset();
+}
+
 // hyprctl's reply to `args`, asked again while Hyprland does not answer: a
 // reply that says so, a child the deadline ended, one ended by a signal that
 // was not the tool's (killed by someone, or by the system for want of memory).
 // A dispatch is echoed once, by the first attempt's child as it starts: a
 // request the run never sends, for want of a process slot, is not echoed.
 Reply ask(Compositor& compositor, const Args& args, bool dispatch = true) {
-    Echo& echo = compositor.echo;
     std::optional<Preface> echo_line;
-    if (dispatch && echo.on) {
+    if (dispatch && compositor.echo.on) {
         echo_line =
             Preface{writableEnd(STDOUT_FILENO), echoLine(args, compositor.lua) + '\n', drain_limit};
     }
     return untilAnswered(compositor.patience, [&](milliseconds limit) {
         ChildLimits limits{limit, reply_limit};
         limits.preface = echo_line ? &*echo_line : nullptr;
-        ChildOutput reply = runProgram(args, limits);
-        if (echo_line) {
-            // The time the tool waited for its own reader is not Hyprland's.
-            leaveOut(compositor.patience, echo_line->waited);
-            if (!echo_line->written) echoEnded(echo);
-            echo_line.reset();
+        ChildOutput reply;
+        try {
+            reply = runProgram(args, limits);
+        } catch (...) {
+            settleEcho(compositor, echo_line);
+            throw;
         }
+        settleEcho(compositor, echo_line);
         if (reply.start_error != 0) {
             throw std::system_error(reply.start_error, std::generic_category(), args[0]);
         }

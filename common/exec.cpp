@@ -67,6 +67,7 @@ struct Launch {
 };
 
 void writePreface(Preface& preface) {
+    preface.started = true;
     const Clock::time_point start = Clock::now();
     preface.written =
         writeWithin(preface.fd, preface.line.data(), preface.line.size(), start + preface.within);

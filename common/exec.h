@@ -15,12 +15,13 @@
 
 /// A line the new child writes to `fd` before it runs its program, waiting
 /// at most `within` for its reader: out before the program starts, and only
-/// when a child could be made at all. The child notes whether it went out
-/// whole and how long it waited.
+/// when a child could be made at all. The child notes that it wrote it,
+/// whether it went out whole, and how long it waited.
 struct Preface {
     int fd;
     std::string line;
     std::chrono::milliseconds within;
+    bool started = false;
     bool written = false;
     std::chrono::steady_clock::duration waited{};
 };
