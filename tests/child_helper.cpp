@@ -50,14 +50,11 @@ void listDescriptors() {
     writeAll(text.data(), text.size());
 }
 
-// The pipe stays open at both ends here, and is never read.
-int runWithStalledReader(char** argv) {
-    int ends[2];
-    if (pipe(ends) != 0) return 2;
-    fcntl(ends[1], F_SETPIPE_SZ, 4096);
+// Runs PROGRAM with its standard output on `output`, and prints its status.
+int runWithOutputOn(int output, char** argv) {
     const pid_t child = fork();
     if (child == 0) {
-        dup2(ends[1], STDOUT_FILENO);
+        dup2(output, STDOUT_FILENO);
         execv(argv[0], argv);
         _exit(127);
     }
@@ -67,22 +64,21 @@ int runWithStalledReader(char** argv) {
     return 0;
 }
 
+// The pipe stays open at both ends here, and is never read.
+int runWithStalledReader(char** argv) {
+    int ends[2];
+    if (pipe(ends) != 0) return 2;
+    fcntl(ends[1], F_SETPIPE_SZ, 4096);
+    return runWithOutputOn(ends[1], argv);
+}
+
 // A pseudo-terminal whose other end stays open and is never read.
 int runWithStalledTerminal(char** argv) {
     const int reader = posix_openpt(O_RDWR | O_NOCTTY);
     if (reader < 0 || grantpt(reader) != 0 || unlockpt(reader) != 0) return 2;
-    const std::string terminal = ptsname(reader);
-    const pid_t child = fork();
-    if (child == 0) {
-        const int written = open(terminal.c_str(), O_RDWR | O_NOCTTY);
-        dup2(written, STDOUT_FILENO);
-        execv(argv[0], argv);
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    std::printf("status %d\n", WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
-    return 0;
+    const int terminal = open(ptsname(reader), O_RDWR | O_NOCTTY);
+    if (terminal < 0) return 2;
+    return runWithOutputOn(terminal, argv);
 }
 
 }  // namespace

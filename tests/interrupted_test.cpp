@@ -84,15 +84,19 @@ struct Stop {
 
 void PrintTo(const Stop& stop, std::ostream* out) { *out << strsignal(stop.signal) << stop.to; }
 
+// SIGQUIT and others dump core: not into the scratch folder.
+void noCoreDumps() {
+    rlimit core{};
+    getrlimit(RLIMIT_CORE, &core);
+    core.rlim_cur = 0;
+    setrlimit(RLIMIT_CORE, &core);
+}
+
 class StopSignal : public Interrupted, public ::testing::WithParamInterface<Stop> {
   protected:
-    // SIGQUIT dumps core: not into the scratch folder.
     void SetUp() override {
         Interrupted::SetUp();
-        rlimit core{};
-        getrlimit(RLIMIT_CORE, &core);
-        core.rlim_cur = 0;
-        setrlimit(RLIMIT_CORE, &core);
+        noCoreDumps();
     }
     std::string setting(int request) const {
         const std::string group = std::string(GetParam().to) == "group" ? ":group" : "";
@@ -176,10 +180,7 @@ class HeldSignal : public Interrupted, public ::testing::WithParamInterface<int>
   protected:
     void SetUp() override {
         Interrupted::SetUp();
-        rlimit core{};
-        getrlimit(RLIMIT_CORE, &core);
-        core.rlim_cur = 0;
-        setrlimit(RLIMIT_CORE, &core);
+        noCoreDumps();
     }
 };
 

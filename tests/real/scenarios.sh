@@ -436,32 +436,43 @@ scenario_states() {
     focus_window home
 }
 
-# The compositor stops for longer than the patience right after y1, fullscreen
-# on 14, went to its park: the run gives up and says where y1 waits; the next
-# run, whatever its workspaces, brings it back to 14, still fullscreen.
-scenario_silence_after_the_park() {
-    scenario="silence after the park"
-    local y1 t0
+# y1 fullscreen on 14, x1 focused so that 13 is on screen; sets the caller's
+# y1 to y1's address.
+fullscreen_y1_with_13_on_screen() {
     reset_states
     y1=$(address y1)
     set_state "$y1" 2 0
     hyprctl dispatch "$(classic_config && echo "focuswindow address:$(address x1)" || echo "hl.dsp.focus({ window = \"address:$(address x1)\" })")" >/dev/null
     need "y1 fullscreen on 14, 13 on screen" \
         "$(clients | gojq -r '.[] | select(.class == "y1") | "\(.workspace.id) \(.fullscreen)"') $(hyprctl activeworkspace -j | gojq -r .id)" "14 2 13"
+}
+# Runs trelka 13 14 with the compositor stopped for 36 s by the wrapper's
+# INTERRUPT mode, and waits for the compositor to go on again.
+trelka_with_the_compositor_stopped() { # interrupt
+    local t0=$SECONDS
     rm -f /tmp/interrupted /tmp/stopped
-    t0=$SECONDS
-    run env PATH="/share/interrupting:$PATH" INTERRUPT=park trelka 13 14
+    run env PATH="/share/interrupting:$PATH" INTERRUPT="$1" trelka 13 14
     echo "# $kind: $scenario: the run took $((SECONDS - t0)) s: $err"
-    need "the compositor was stopped after the park" "$(cut -d' ' -f1 /tmp/interrupted 2>/dev/null)" stopped
+    need "the compositor was stopped" "$(cut -d' ' -f1 /tmp/interrupted 2>/dev/null)" stopped
     expect "the run gave up: status" "$status" 1
-    expect "its line says where y1 waits" \
-        "$([[ $err == "trelka: Hyprland did not answer for 30 seconds: "*"; out of sight till the next run brings them back: \"$y1\" on trelka-park-14" ]] && echo said)" said
     for _ in $(seq 1 120); do
         [ -e /tmp/stopped ] || break
         sleep 0.5
     done
     need "the compositor goes on" "$([ -e /tmp/stopped ] && echo stopped || echo going)" going
     sleep 2
+}
+
+# The compositor stops for longer than the patience right after y1, fullscreen
+# on 14, went to its park: the run gives up and says where y1 waits; the next
+# run, whatever its workspaces, brings it back to 14, still fullscreen.
+scenario_silence_after_the_park() {
+    scenario="silence after the park"
+    local y1
+    fullscreen_y1_with_13_on_screen
+    trelka_with_the_compositor_stopped park
+    expect "its line says where y1 waits" \
+        "$([[ $err == "trelka: Hyprland did not answer for 30 seconds: "*"; out of sight till the next run brings them back: \"$y1\" on trelka-park-14" ]] && echo said)" said
     expect "y1 waits on its park" "$(clients | gojq -r '.[] | select(.class == "y1") | .workspace.name')" trelka-park-14
     run_ok morvalen 20 21
     expect "the next run brought y1 back to 14, fullscreen" \
@@ -477,27 +488,11 @@ scenario_silence_after_the_park() {
 # leaves y1 on 14, still fullscreen.
 scenario_silence_at_the_park() {
     scenario="silence at the park"
-    local y1 t0
-    reset_states
-    y1=$(address y1)
-    set_state "$y1" 2 0
-    hyprctl dispatch "$(classic_config && echo "focuswindow address:$(address x1)" || echo "hl.dsp.focus({ window = \"address:$(address x1)\" })")" >/dev/null
-    need "y1 fullscreen on 14, 13 on screen" \
-        "$(clients | gojq -r '.[] | select(.class == "y1") | "\(.workspace.id) \(.fullscreen)"') $(hyprctl activeworkspace -j | gojq -r .id)" "14 2 13"
-    rm -f /tmp/interrupted /tmp/stopped
-    t0=$SECONDS
-    run env PATH="/share/interrupting:$PATH" INTERRUPT=at-park trelka 13 14
-    echo "# $kind: $scenario: the run took $((SECONDS - t0)) s: $err"
-    need "the compositor was stopped at the park" "$(cut -d' ' -f1 /tmp/interrupted 2>/dev/null)" stopped
-    expect "the run gave up: status" "$status" 1
+    local y1
+    fullscreen_y1_with_13_on_screen
+    trelka_with_the_compositor_stopped at-park
     expect "its line says y1 may be on its park" \
         "$([[ $err == "trelka: Hyprland did not answer for 30 seconds: "*"no answer to the move of \"$y1\""*"; \"$y1\" may be on trelka-park-14 till the next run brings it back" ]] && echo said)" said
-    for _ in $(seq 1 120); do
-        [ -e /tmp/stopped ] || break
-        sleep 0.5
-    done
-    need "the compositor goes on" "$([ -e /tmp/stopped ] && echo stopped || echo going)" going
-    sleep 2
     echo "# $kind: $scenario: once the compositor went on, y1 is on $(clients | gojq -r '.[] | select(.class == "y1") | .workspace.name')"
     run_ok morvalen 20 21
     expect "after the next run y1 is on 14, fullscreen" \
