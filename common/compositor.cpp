@@ -67,8 +67,8 @@ void settleEcho(Compositor& compositor, std::optional<Preface>& echo_line) {
 Reply ask(Compositor& compositor, const Args& args, bool dispatch = true) {
     std::optional<Preface> echo_line;
     if (dispatch && compositor.echo.on) {
-        echo_line =
-            Preface{writableEnd(STDOUT_FILENO), echoLine(args, compositor.lua) + '\n', drain_limit};
+        echo_line = Preface{writableEnd(STDOUT_FILENO), echoLine(args, compositor.lua) + '\n',
+                            compositor.patience.bounds.drain};
     }
     return untilAnswered(compositor.patience, [&](milliseconds limit) {
         ChildLimits limits{limit, reply_limit};

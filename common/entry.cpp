@@ -21,10 +21,6 @@
 
 namespace {
 
-// Long enough for any earlier run to finish its moves, short enough that a
-// key binding never seems to hang.
-const double lock_wait_seconds = 3;
-
 const char* const not_written = "could not write to standard output";
 
 void say(const string& line) {
@@ -77,8 +73,8 @@ void failTheWrite(int /*signal*/) {}
 // The run proper, once the numbers are accepted and the turn is ours. What
 // went wrong is said while the run still holds the termination signals: a
 // held one acts only once the line and the banner are out.
-int moveWindows(const char* name, void (*mode)(Run&), bool unseen) {
-    Run run{Compositor{Patience{}, Echo{output}}};
+int moveWindows(const char* name, void (*mode)(Run&), const Bounds& bounds, bool unseen) {
+    Run run{Compositor{Patience{bounds}, Echo{output}}};
     ListSummary listed = getApps(run.compositor);
     run.compositor.lua = listed.workspaces_have_type;
     refuseUnsendable(listed, run.compositor);
@@ -141,9 +137,10 @@ int obeyCommandLine(const Tool& tool, int argc, char** argv, bool unseen) {
     // The turn is the run's for the life of the process, and each child's
     // till it ends: one that a killed run left behind, still about to move
     // a window, holds the next run back.
-    static const FileDescriptor turn = waitForEarlierRun(lock_wait_seconds);
+    const Bounds bounds{};
+    static const FileDescriptor turn = waitForEarlierRun(bounds.lock_wait);
     handToEveryChild(turn.get());
-    return moveWindows(name, tool.mode, unseen);
+    return moveWindows(name, tool.mode, bounds, unseen);
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "text.h"
+
 namespace {
 
 // What the user can do when the lock's place is taken by something else,
@@ -63,7 +65,7 @@ std::string lockPath() {
     return privateLockPath(folder);
 }
 
-FileDescriptor waitForEarlierRun(double seconds) {
+FileDescriptor waitForEarlierRun(std::chrono::milliseconds wait) {
     const std::string path = lockPath();
     // No links followed and only a file of our own: the temporary folder is
     // shared. O_NONBLOCK: a FIFO there opens at once, and is refused below.
@@ -83,15 +85,14 @@ FileDescriptor waitForEarlierRun(double seconds) {
         throw std::runtime_error("the lock file " + path + " is not a file of this user's" +
                                  way_out);
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    const auto deadline = std::chrono::steady_clock::now() + wait;
     while (flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
         if (errno != EWOULDBLOCK && errno != EINTR) {
             throw std::runtime_error("cannot lock " + path + ": " + std::strerror(errno));
         }
         if (std::chrono::steady_clock::now() >= deadline) {
             throw std::runtime_error("an earlier trelka or morvalen run still holds " + path +
-                                     " after " + std::to_string(static_cast<int>(seconds)) +
-                                     " seconds; try again");
+                                     " after " + inSeconds(wait) + "; try again");
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }

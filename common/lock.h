@@ -2,6 +2,7 @@
 // starts two runs, and each must see the desktop the other one left.
 #pragma once
 
+#include <chrono>
 #include <string>
 
 #include "descriptor.h"
@@ -13,8 +14,8 @@
 /// that folder is not the user's private one.
 std::string lockPath();
 
-/// Takes the session's advisory lock, waiting up to `seconds` for an earlier
+/// Takes the session's advisory lock, waiting up to `wait` for an earlier
 /// run to finish; throws std::runtime_error when it does not. The lock goes
 /// with the descriptor (3 or above), and the kernel drops it once neither
 /// the run nor a child that has it open lives.
-FileDescriptor waitForEarlierRun(double seconds);
+FileDescriptor waitForEarlierRun(std::chrono::milliseconds wait);

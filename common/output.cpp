@@ -16,8 +16,6 @@
 
 using Clock = std::chrono::steady_clock;
 
-const std::chrono::milliseconds drain_limit{3000};
-
 // For a terminal, a description of its own of the same terminal, which never
 // blocks. A terminal says it takes more when it has room for less than one
 // write, which then waits for the reader however long; the tool's own
@@ -41,8 +39,8 @@ int writableEnd(int fd) {
     return twin.end.get() >= 0 ? twin.end.get() : fd;
 }
 
-bool writeNow(int fd, const std::string& text) {
-    return writeWithin(writableEnd(fd), text.data(), text.size(), Clock::now() + drain_limit);
+bool writeNow(int fd, const std::string& text, std::chrono::milliseconds drain) {
+    return writeWithin(writableEnd(fd), text.data(), text.size(), Clock::now() + drain);
 }
 
 // Each write follows a poll that says the descriptor takes more: a pipe that
@@ -52,7 +50,7 @@ bool writeWithin(int fd, const char* text, size_t size, Clock::time_point until)
     size_t done = 0;
     while (done < size) {
         const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+            std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
         if (left <= 0) return false;
         pollfd out{fd, POLLOUT, 0};
         const int got = poll(&out, 1, static_cast<int>(left));

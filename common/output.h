@@ -6,13 +6,13 @@
 #include <cstddef>
 #include <string>
 
-/// How long a line may wait for its reader: one that has taken nothing for
-/// this long has stopped reading.
-extern const std::chrono::milliseconds drain_limit;
+/// How long a line may wait for its reader, unless the caller says: one
+/// that has taken nothing for this long has stopped reading.
+constexpr std::chrono::milliseconds drain_limit{3000};
 
-/// Writes `text` to the descriptor `fd` now, waiting at most `drain_limit`
-/// for it to drain; false when it could not be written whole.
-bool writeNow(int fd, const std::string& text);
+/// Writes `text` to the descriptor `fd` now, waiting at most `drain` for it
+/// to drain; false when it could not be written whole.
+bool writeNow(int fd, const std::string& text, std::chrono::milliseconds drain = drain_limit);
 
 /// The descriptor that writeNow() writes `fd`'s lines to: `fd` itself, or,
 /// for a terminal, a non-blocking one of its own of the same terminal.

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "signals.h"
+#include "text.h"
 
 namespace {
 
@@ -79,14 +80,6 @@ void pauseBetweenAttempts(const Patience& patience) {
 void leaveOut(Patience& patience, Clock::duration waited) {
     patience.started += waited;
     patience.last_answer += waited;
-}
-
-std::string inSeconds(milliseconds bound) {
-    const long long count = bound.count();
-    if (count % 1000 == 0) return std::to_string(count / 1000) + " seconds";
-    std::string fraction = std::to_string(1000 + count % 1000).substr(1);
-    fraction.erase(fraction.find_last_not_of('0') + 1);
-    return std::to_string(count / 1000) + "." + fraction + " seconds";
 }
 
 // The attempts since the last answer say which: every one that started was

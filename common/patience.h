@@ -10,8 +10,9 @@
 
 using std::chrono::milliseconds;
 
-/// The bounds of a run's patience. The tools use the defaults; a test gives
-/// its own, in milliseconds.
+/// The bounds of a run's patience, and of its waits for an earlier run and
+/// for its own reader. The tools use the defaults; a test gives its own, in
+/// milliseconds.
 struct Bounds {
     // No answer to any request for this long: Hyprland is taken to be gone.
     milliseconds silence{30000};
@@ -25,6 +26,12 @@ struct Bounds {
     // Between two attempts, so that a hyprctl that gives up at once is not
     // started hundreds of times.
     milliseconds pause{250};
+    // For an earlier run to end: long enough for any earlier run to finish
+    // its moves, short enough that a key binding never seems to hang.
+    milliseconds lock_wait{3000};
+    // For a line's reader: one that has taken nothing for this long has
+    // stopped reading, and the echo ends.
+    milliseconds drain{3000};
 };
 
 /// Why the attempts since the last answer got none, for the run's line: the
@@ -123,6 +130,3 @@ void leaveOut(Patience& patience, std::chrono::steady_clock::duration waited);
 /// 30 seconds", "could not start hyprctl for 30 seconds (Resource temporarily
 /// unavailable)", ... `request` names what was asked, if not a dispatch.
 std::string whyGone(const Patience& patience, const std::string& request = "");
-
-/// A bound as a message gives it: "30 seconds", or "0.25 seconds".
-std::string inSeconds(milliseconds bound);

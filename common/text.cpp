@@ -49,3 +49,11 @@ std::string inQuotes(const std::string& text) {
     if (cut) result += "... (cut)";
     return result;
 }
+
+std::string inSeconds(std::chrono::milliseconds bound) {
+    const long long count = bound.count();
+    if (count % 1000 == 0) return std::to_string(count / 1000) + " seconds";
+    std::string fraction = std::to_string(1000 + count % 1000).substr(1);
+    fraction.erase(fraction.find_last_not_of('0') + 1);
+    return std::to_string(count / 1000) + "." + fraction + " seconds";
+}

@@ -1,6 +1,7 @@
 // Text helpers for messages.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 
@@ -23,3 +24,6 @@ std::string cutShort(const std::string& text, std::size_t limit);
 /// backslashes escaped, every other byte as it is. A longer text is cut after
 /// `quoted_limit` bytes, and says so: "abc"... (cut).
 std::string inQuotes(const std::string& text);
+
+/// A bound as a message gives it: "30 seconds", or "0.25 seconds".
+std::string inSeconds(std::chrono::milliseconds bound);

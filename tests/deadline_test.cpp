@@ -2,8 +2,10 @@
 // compositor that stalls and one that goes silent, a slow one, a child that
 // lingers, a tool stopped for a while, a banner that never ends. Each case is
 // judged by the desktop afterwards, the run's time, the processes left and
-// the run after it. The bounds' interplay is tried in milliseconds by the
-// unit tests (patience_test.cpp, moves_test.cpp).
+// the run after it; the echo to a reader that stopped and an earlier run
+// that keeps its turn, each past its bound. The bounds' interplay is tried
+// in milliseconds by the unit tests (patience_test.cpp, moves_test.cpp,
+// lock_test.cpp, output_test.cpp).
 #include <unistd.h>
 
 #include <chrono>
@@ -128,6 +130,47 @@ TEST_F(ToolTest, BannerThatNeverEndsHoldsTheRunAFewSecondsAtMost) {
     std::string pid;
     ASSERT_TRUE(hung >> pid);
     EXPECT_FALSE(stillRunning(pid)) << "hyprctl notify still runs";
+}
+
+// The echo to a reader that stops reading, on a pipe or on a terminal (which
+// reports room for less than one write), ends after the tools' 3 s: every
+// move is still made, and the run fails with its line. Long addresses fill
+// what a terminal holds (64 KiB) in a few lines.
+TEST_F(ToolTest, EchoToAReaderThatStopsReadingEndsAfterItsBound) {
+    for (const char* reader : {"stalled-reader", "stalled-terminal"}) {
+        json clients = json::array();
+        for (int i = 0; i < 30; ++i) {
+            for (const auto& [prefix, workspace] :
+                 {std::pair<const char*, int>{"0xa", 2}, {"0xb", 5}}) {
+                clients.push_back(
+                    window(prefix + std::to_string(i) + std::string(3000, 'f'), workspace));
+            }
+        }
+        desktop(clients);
+        std::filesystem::remove(dir / "received.log");
+        const Result result = runShell("trelka", std::string(CHILD_HELPER " ") + reader +
+                                                     R"( "$0" 2 5 --output 2>"$TMPDIR/errors")");
+        EXPECT_EQ(result.out, "status 1\n") << reader;
+        EXPECT_GE(result.seconds, 3) << reader;
+        EXPECT_EQ(received().size(), 61U) << reader;
+        std::ifstream errors(dir / "errors");
+        std::string line;
+        std::getline(errors, line);
+        EXPECT_EQ(line, "trelka: could not write to standard output") << reader;
+    }
+}
+
+// An earlier run that holds the turn past the tools' 3 s: the run gives up,
+// having asked nothing.
+TEST_F(ToolTest, RunGivesUpWhenAnEarlierOneHoldsTheTurnTooLong) {
+    desktop({window("0xa0", 2), window("0xb0", 5)});
+    const Result result = runShell("trelka", R"(
+        exec 9>>"$XDG_RUNTIME_DIR/trelka.lock"; flock 9
+        "$0" 2 5; echo "status $?")");
+    EXPECT_EQ(result.out, "status 1\n");
+    EXPECT_EQ(result.err, "trelka: an earlier trelka or morvalen run still holds " + dir.string() +
+                              "/trelka.lock after 3 seconds; try again\n");
+    EXPECT_TRUE(received().empty());
 }
 
 }  // namespace

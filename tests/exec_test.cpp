@@ -390,7 +390,7 @@ TEST(Misbehaving, NoDescriptorOfTheToolLeaksIntoChildren) {
     char folder[] = "/tmp/trelka-lock-XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
     const ScopedEnv runtime("XDG_RUNTIME_DIR", folder);
-    const FileDescriptor turn = waitForEarlierRun(1);
+    const FileDescriptor turn = waitForEarlierRun(std::chrono::seconds(1));
     EXPECT_EQ(lines(exec({CHILD_HELPER, "fds"})), allowed);
     EXPECT_EQ(lines(execShell(CHILD_HELPER " fds")), allowed);
     // The lock alone, once it is handed on.

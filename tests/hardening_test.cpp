@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fstream>
@@ -48,15 +47,10 @@ class Hardening : public ToolTest {
         std::getline(in, line);
         return line;
     }
-    // The address of window `i` of a `prefix`, "0xa3", or one that long.
-    static std::string address(const std::string& prefix, int i, size_t bytes = 0) {
-        const std::string name = prefix + std::to_string(i);
-        return name + std::string(std::max(name.size(), bytes) - name.size(), 'f');
-    }
-    bool exchanged(int count, size_t bytes = 0) const {
+    bool exchanged(int count) const {
         const Places now = places();
         for (int i = 0; i < count; ++i) {
-            if (now.at(address("0xa", i, bytes)) != 5 || now.at(address("0xb", i, bytes)) != 2) {
+            if (now.at("0xa" + std::to_string(i)) != 5 || now.at("0xb" + std::to_string(i)) != 2) {
                 return false;
             }
         }
@@ -69,8 +63,7 @@ class Hardening : public ToolTest {
 struct FailingOutput {
     const char* name;
     const char* tool;
-    int pairs;         // windows on each of workspaces 2 and 5
-    bool release_057;  // Lua lines, longer
+    int pairs;  // windows on each of workspaces 2 and 5
     const char* script;
     std::string out;
     double at_most;    // seconds
@@ -87,20 +80,17 @@ TEST_P(StandardOutput, FailingEndsTheEchoNotTheMoves) {
     for (int i = 0; i < failing.pairs; ++i) {
         for (const auto& [prefix, workspace] :
              {std::pair<const char*, int>{"0xa", 2}, {"0xb", 5}}) {
-            json client = window(address(prefix, i, failing.bytes), workspace);
-            if (failing.release_057) client["workspace"]["type"] = "normal";
-            clients.push_back(client);
+            clients.push_back(window(prefix + std::to_string(i), workspace));
         }
     }
     desktop(clients);
-    if (failing.release_057) extra_env = {"FAKE_HYPRCTL_RELEASE=0.57"};
     const Result result = runShell(failing.tool, failing.script);
     EXPECT_EQ(result.out, failing.out);
     EXPECT_LT(result.seconds, failing.at_most);
     const bool dump = std::string(failing.tool) == "morvalen";
     EXPECT_EQ(movesReceived(), static_cast<size_t>(failing.pairs * (dump ? 1 : 2)));
     if (!dump) {
-        EXPECT_TRUE(exchanged(failing.pairs, failing.bytes));
+        EXPECT_TRUE(exchanged(failing.pairs));
     }
     EXPECT_EQ(firstLineOf(dir / "errors"),
               std::string(failing.tool) + ": could not write to standard output");
@@ -110,23 +100,13 @@ INSTANTIATE_TEST_SUITE_P(
     Echo, StandardOutput,
     ::testing::Values(
         // Far more echo than one buffer holds.
-        FailingOutput{"ReaderGoesAway", "trelka", 200, false,
+        FailingOutput{"ReaderGoesAway", "trelka", 200,
                       R"("$0" 2 5 --output 2>"$TMPDIR/errors" | head -n 1 >/dev/null
                          echo "${PIPESTATUS[0]}")",
                       "1\n", 20},
-        FailingOutput{"OutputIsFull", "morvalen", 3, false,
+        FailingOutput{"OutputIsFull", "morvalen", 3,
                       R"("$0" 2 5 --output >/dev/full 2>"$TMPDIR/errors"; echo "status $?")",
-                      "status 1\n", 5},
-        // The reader holds the pipe open and never reads: once it is full,
-        // the echo gives up within its bound.
-        FailingOutput{"ReaderStopsReading", "trelka", 50, true,
-                      CHILD_HELPER R"( stalled-reader "$0" 2 5 --output 2>"$TMPDIR/errors")",
-                      "status 1\n", 10},
-        // A terminal reports room for less than a write: enough lines to
-        // fill what it holds (64 KiB) give up within the bound all the same.
-        FailingOutput{"TerminalStopsReading", "trelka", 30, false,
-                      CHILD_HELPER R"( stalled-terminal "$0" 2 5 --output 2>"$TMPDIR/errors")",
-                      "status 1\n", 10, 3000}),
+                      "status 1\n", 5}),
     [](const auto& param_info) { return param_info.param.name; });
 
 TEST_F(Hardening, FullOutputFailsTheUsageLineButNotASilentRun) {
@@ -249,17 +229,6 @@ TEST_F(Hardening, OverlappingRunsTakeTurns) {
     }
 }
 
-TEST_F(Hardening, RunGivesUpWhenAnEarlierOneHoldsTheTurnTooLong) {
-    twoFullWorkspaces(1);
-    const Result result = runShell("trelka", R"(
-        exec 9>>"$XDG_RUNTIME_DIR/trelka.lock"; flock 9
-        "$0" 2 5; echo "status $?")");
-    EXPECT_EQ(result.out, "status 1\n");
-    EXPECT_EQ(result.err, "trelka: an earlier trelka or morvalen run still holds " + dir.string() +
-                              "/trelka.lock after 3 seconds; try again\n");
-    EXPECT_TRUE(received().empty());
-}
-
 TEST_F(Hardening, LockFileIsPrivate) {
     EXPECT_EQ(run("trelka", {"2", "5"}).status, 0);
     struct stat status {};
@@ -284,13 +253,9 @@ mount -t tmpfs tmpfs /run || exit 90
 [ "$(stat -c %a "$TMPDIR/trelka-0")" = 700 ] || exit 92
 [ "$(stat -c %a "$TMPDIR/trelka-0/trelka.lock")" = 600 ] || exit 93
 mkdir -p -m 700 /run/user/0
-exec 9>>/run/user/0/trelka.lock
-flock 9
-exec "$0" 2 5' "$0")sh");
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err,
-              "trelka: an earlier trelka or morvalen run still holds /run/user/0/trelka.lock "
-              "after 3 seconds; try again\n");
+"$0" 2 5 || exit 94
+[ "$(stat -c %a /run/user/0/trelka.lock)" = 600 ] || exit 95' "$0")sh");
+    EXPECT_EQ(result.status, 0) << result.err;
 }
 
 // A link, or a folder others may enter, already where the private folder for

@@ -2,6 +2,7 @@
 // that cannot be started, no memory or no process slot, a refused park.
 #include "moves.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -128,6 +129,36 @@ TEST(MoveWindow, StartThatFailsForWantOfAProcessSlotIsAskedAgain) {
     }
     std::filesystem::remove_all(folder);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+}
+
+// An echo whose reader stopped reading ends after the run's drain, and every
+// move is still made.
+TEST(MoveWindow, EchoToAReaderThatStoppedEndsAndTheMovesGoOn) {
+    const FakeHyprctl answering("echo ok");
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    fcntl(ends[1], F_SETFL, O_NONBLOCK);
+    const std::string block(4096, 'x');
+    while (write(ends[1], block.data(), block.size()) > 0) {
+    }
+    fcntl(ends[1], F_SETFL, 0);
+    Bounds bounds;
+    bounds.drain = std::chrono::milliseconds(100);
+    ::Run run{Compositor{Patience{bounds}, Echo{true}}};
+    const int saved = dup(STDOUT_FILENO);
+    dup2(ends[1], STDOUT_FILENO);
+    const auto start = std::chrono::steady_clock::now();
+    moveWindow(run, "0x1", 2);
+    moveWindow(run, "0x2", 2);
+    // The run's drain, not the tools' own 3 s.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    close(ends[0]);
+    close(ends[1]);
+    EXPECT_TRUE(run.compositor.echo.failed);
+    EXPECT_EQ(run.tally.moves, 2);
+    EXPECT_EQ(whatWentWrong(run), "");
 }
 
 // The line names the first five windows not moved, then how many more.

@@ -63,7 +63,9 @@ TEST_P(UnseenError, GoesToTheScreenOnceWithTheLineAsWritten) {
     EXPECT_EQ(received(), want);
 }
 
-const std::string hold_lock = R"(exec 9>>"$XDG_RUNTIME_DIR/trelka.lock"; flock 9)";
+// Something that is not a file where the lock goes: the lock's line at once.
+const std::string fifo_at_the_lock =
+    R"([ -p "$XDG_RUNTIME_DIR/trelka.lock" ] || mkfifo "$XDG_RUNTIME_DIR/trelka.lock")";
 
 const Unseen unseen_failures[] = {
     {"BadNumber", json::array(), {"two", "5"}, {}, "", ""},
@@ -74,7 +76,7 @@ const Unseen unseen_failures[] = {
      "",
      ""},
     {"EscapedBytesInTheLine", json::array(), {"\x1b[31m", "5"}, {}, "", ""},
-    {"LockHeld", {window("x", 2)}, {"2", "5"}, {}, "", hold_lock},
+    {"LockNotAFile", {window("x", 2)}, {"2", "5"}, {}, "", fifo_at_the_lock},
 };
 
 INSTANTIATE_TEST_SUITE_P(Failures, UnseenError, ::testing::ValuesIn(unseen_failures),

@@ -1,4 +1,4 @@
-// The tools' own lines: written whole, and given up on, in a few seconds, by
+// The tools' own lines: written whole, and given up on after their bound by
 // a reader that stopped reading.
 #include <fcntl.h>
 #include <unistd.h>
@@ -29,7 +29,7 @@ TEST(WriteNow, WritesTheWholeText) {
     close(ends[1]);
 }
 
-// A full pipe that no one drains: the line is given up on within its bound.
+// A full pipe that no one drains: the line is given up on after its bound.
 TEST(WriteNow, GivesUpOnAReaderThatStoppedReading) {
     int ends[2];
     ASSERT_EQ(pipe(ends), 0);
@@ -39,10 +39,8 @@ TEST(WriteNow, GivesUpOnAReaderThatStoppedReading) {
     }
     fcntl(ends[1], F_SETFL, 0);
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(writeNow(ends[1], "one more line\n"));
-    const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(took, std::chrono::milliseconds(2500));
-    EXPECT_LT(took, std::chrono::milliseconds(5000));
+    EXPECT_FALSE(writeNow(ends[1], "one more line\n", std::chrono::milliseconds(100)));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
     close(ends[0]);
     close(ends[1]);
 }

@@ -23,6 +23,7 @@
 #include "compositor.h"
 #include "fake_hyprctl.h"
 #include "signals.h"
+#include "text.h"
 
 namespace {
 
@@ -241,13 +242,6 @@ TEST(Patience, StartFailureOtherThanAShortageGoesToTheCaller) {
                                                            "popen() failed!");
                                }),
                  std::system_error);
-}
-
-TEST(Patience, BoundsAreWrittenInSeconds) {
-    EXPECT_EQ(inSeconds(milliseconds(21000)), "21 seconds");
-    EXPECT_EQ(inSeconds(milliseconds(250)), "0.25 seconds");
-    EXPECT_EQ(inSeconds(milliseconds(1500)), "1.5 seconds");
-    EXPECT_EQ(inSeconds(milliseconds(1005)), "1.005 seconds");
 }
 
 // A hyprctl that hangs once is ended at the child's deadline and asked

@@ -50,4 +50,12 @@ INSTANTIATE_TEST_SUITE_P(
         Cut{"ShortenedMidCharacter", "h\xc3\xa9llo", "\"h\xc3\xa9llo\"", 2, "h..."}),
     [](const auto& param_info) { return param_info.param.name; });
 
+TEST(InSeconds, WritesABoundAsAMessageGivesIt) {
+    using std::chrono::milliseconds;
+    EXPECT_EQ(inSeconds(milliseconds(21000)), "21 seconds");
+    EXPECT_EQ(inSeconds(milliseconds(250)), "0.25 seconds");
+    EXPECT_EQ(inSeconds(milliseconds(1500)), "1.5 seconds");
+    EXPECT_EQ(inSeconds(milliseconds(1005)), "1.005 seconds");
+}
+
 }  // namespace
