@@ -67,7 +67,8 @@ void settleEcho(Compositor& compositor, std::optional<Preface>& echo_line) {
 Reply ask(Compositor& compositor, const Args& args, bool dispatch = true) {
     std::optional<Preface> echo_line;
     if (dispatch && compositor.echo.on) {
-        echo_line = Preface{writableEnd(STDOUT_FILENO), echoLine(args, compositor.lua) + '\n',
+        const bool source_text = compositor.dialect == Dialect::lua;
+        echo_line = Preface{writableEnd(STDOUT_FILENO), echoLine(args, source_text) + '\n',
                             compositor.patience.bounds.drain};
     }
     return untilAnswered(compositor.patience, [&](milliseconds limit) {
@@ -95,15 +96,27 @@ bool isCompositorAddress(const std::string& address) {
            address.find_first_not_of("0123456789abcdefABCDEF", 2) == std::string::npos;
 }
 
-// A workspace as both forms name it: "5", or "name:trelka-park-5".
-Args classicMove(const std::string& address, const std::string& workspace) {
-    return {"hyprctl", "dispatch", "movetoworkspacesilent", workspace + ",address:" + address};
-}
-
-Args luaMove(const std::string& address, const std::string& workspace) {
+// Each dispatch in each dialect. A workspace as both name it: "5", or
+// "name:trelka-park-5".
+Args moveIn(Dialect dialect, const std::string& address, const std::string& workspace) {
+    if (dialect == Dialect::classic) {
+        return {"hyprctl", "dispatch", "movetoworkspacesilent", workspace + ",address:" + address};
+    }
     return {"hyprctl", "dispatch",
             "hl.dsp.window.move({ workspace = \"" + workspace +
                 "\", follow = false, window = \"address:" + address + "\" })"};
+}
+
+Args focusIn(Dialect dialect, const std::string& address) {
+    if (dialect == Dialect::classic) {
+        return {"hyprctl", "dispatch", "focuswindow", "address:" + address};
+    }
+    return {"hyprctl", "dispatch", "hl.dsp.focus({ window = \"address:" + address + "\" })"};
+}
+
+// Whether `address` can go into a dispatch of `dialect`.
+bool carries(Dialect dialect, const std::string& address) {
+    return dialect == Dialect::classic || isCompositorAddress(address);
 }
 
 // A compositor configured in Lua wraps a classic dispatch in hl.dispatch(...),
@@ -129,25 +142,26 @@ MoveAnswer answerTo(const Reply& reply) {
             refusal.empty() ? "got an empty reply" : "reply was " + inQuotes(refusal)};
 }
 
-// The classic form until the compositor shows that it reads only Lua. A move
-// that cannot even be started (no descriptor or memory left) is refused with
-// the system's reason, and the next one still runs: the report still says
-// what moved and what did not.
+// The classic form until the compositor shows that it reads only Lua: then
+// the same move again in Lua, and every later one. A move that cannot even
+// be started (no descriptor or memory left) is refused with the system's
+// reason, and the next one still runs: the report still says what moved and
+// what did not.
 MoveAnswer sendMove(Compositor& compositor, const std::string& address,
                     const std::string& workspace) {
     try {
-        if (!compositor.lua) {
-            const Reply reply = ask(compositor, classicMove(address, workspace));
-            compositor.lua = reply.text && readsOnlyLua(*reply.text);
-            if (!compositor.lua) return answerTo(reply);
+        if (compositor.dialect == Dialect::classic) {
+            const Reply reply = ask(compositor, moveIn(Dialect::classic, address, workspace));
+            if (!reply.text || !readsOnlyLua(*reply.text)) return answerTo(reply);
+            compositor.dialect = Dialect::lua;
         }
-        if (!isCompositorAddress(address)) {
+        if (!carries(compositor.dialect, address)) {
             return {MoveAnswer::refused,
                     "was not sent: its address " + inQuotes(address) +
                         " is not 0x and hexadecimal digits",
                     false};
         }
-        return answerTo(ask(compositor, luaMove(address, workspace)));
+        return answerTo(ask(compositor, moveIn(compositor.dialect, address, workspace)));
     } catch (const std::runtime_error& error) {
         return {MoveAnswer::refused, std::string("could not be started (") + error.what() + ")",
                 false};
@@ -160,15 +174,20 @@ const std::string park_prefix = "trelka-park-";
 
 }  // namespace
 
+void learnFromList(Compositor& compositor, bool workspaces_have_type) {
+    if (workspaces_have_type) compositor.dialect = Dialect::lua;
+}
+
 bool dispatchCanCarry(const Compositor& compositor, const std::string& address) {
-    return !compositor.lua || isCompositorAddress(address);
+    return carries(compositor.dialect, address);
 }
 
 // Linux takes no argument of more than 32 pages, its NUL included; the
 // longest a dispatch makes is a Lua park, to the park of the largest number.
 bool dispatchCanHold(const std::string& address) {
     const size_t argument_limit = size_t{32} * 4096;
-    static const size_t around = luaMove("", "name:" + parkName(INT_MAX)).back().size();
+    static const size_t around =
+        moveIn(Dialect::lua, "", "name:" + parkName(INT_MAX)).back().size();
     return address.size() + around < argument_limit;
 }
 
@@ -241,13 +260,9 @@ MoveAnswer parkWindow(Compositor& compositor, const std::string& address, int wo
 
 // In the form the moves used: a Lua-only compositor's dialect is known by now.
 void focusWindow(Compositor& compositor, const std::string& address) {
-    Args focus = {"hyprctl", "dispatch", "focuswindow", "address:" + address};
-    if (compositor.lua) {
-        if (!isCompositorAddress(address)) return;
-        focus = {"hyprctl", "dispatch", "hl.dsp.focus({ window = \"address:" + address + "\" })"};
-    }
+    if (!carries(compositor.dialect, address)) return;
     try {
-        ask(compositor, focus);
+        ask(compositor, focusIn(compositor.dialect, address));
     } catch (const std::runtime_error&) {
     }
 }

@@ -11,16 +11,24 @@
 #include "feed.h"
 #include "patience.h"
 
+/// The form of dispatch a compositor reads: the classic dispatchers (up to
+/// 0.56 with a classic configuration), or only Lua text (0.57 and later, and
+/// a Lua configuration).
+enum class Dialect { classic, lua };
+
 /// One run's conversation with Hyprland: its patience, the echo, and the
-/// form of dispatch it reads.
+/// dialect, classic till the compositor shows otherwise.
 struct Compositor {
     Patience patience{};
     Echo echo{};
-    // It reads only Lua dispatches: 0.57 and later, whose window list gives
-    // each workspace object a "type", or a Lua configuration, which refuses
-    // the first classic dispatch.
-    bool lua = false;
+    Dialect dialect = Dialect::classic;
 };
+
+/// Learns the dialect from the window list: one whose workspace objects
+/// carry a "type" comes from 0.57 or later, which reads only Lua. A Lua
+/// configuration of an older release shows it by refusing the first
+/// classic dispatch; the seam learns that itself.
+void learnFromList(Compositor& compositor, bool workspaces_have_type);
 
 /// Whether `address` can go into a dispatch this compositor reads: a Lua-only
 /// one takes nothing but its own form, 0x and hexadecimal digits.

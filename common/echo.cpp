@@ -54,12 +54,12 @@ std::string escapedWord(const std::string& text) {
 
 }  // namespace
 
-std::string echoLine(const std::vector<std::string>& dispatch, bool lua) {
+std::string echoLine(const std::vector<std::string>& dispatch, bool source_text) {
     std::string line;
     for (const std::string& arg : dispatch) {
-        const bool lua_text = lua && &arg == &dispatch.back();
+        const bool quoted = source_text && &arg == &dispatch.back();
         line += (line.empty() ? "" : " ") + (!isPlainText(arg) ? escapedWord(arg)
-                                             : lua_text        ? shellQuoted(arg)
+                                             : quoted          ? shellQuoted(arg)
                                                                : arg);
     }
     return line;

@@ -13,10 +13,11 @@ struct Echo {
 };
 
 /// The line of `dispatch`: the program and its arguments joined by spaces, as
-/// the classic dispatch has always been echoed; with `lua`, the last argument,
-/// Lua text full of spaces, quotes and parentheses, in single quotes; an
-/// argument that is not plain printable ASCII as one $'...' word.
-std::string echoLine(const std::vector<std::string>& dispatch, bool lua);
+/// the classic dispatch has always been echoed; with `source_text`, the last
+/// argument, source text full of spaces, quotes and parentheses (Lua), in
+/// single quotes; an argument that is not plain printable ASCII as one
+/// $'...' word.
+std::string echoLine(const std::vector<std::string>& dispatch, bool source_text);
 
 /// Ends the echo: standard output took no more.
 void echoEnded(Echo& echo);

@@ -76,7 +76,7 @@ void failTheWrite(int /*signal*/) {}
 int moveWindows(const char* name, void (*mode)(Run&), const Bounds& bounds, bool unseen) {
     Run run{Compositor{Patience{bounds}, Echo{output}}};
     ListSummary listed = getApps(run.compositor);
-    run.compositor.lua = listed.workspaces_have_type;
+    learnFromList(run.compositor, listed.workspaces_have_type);
     refuseUnsendable(listed, run.compositor);
     noteWindows(run, std::move(listed.windows));
     return reported(name, unseen, [&] {
