@@ -3,10 +3,40 @@
 #include "moves.h"
 
 #include <algorithm>
+#include <optional>
+#include <unordered_map>
 #include <unordered_set>
+#include <utility>
+
+#include "signals.h"
 
 #include "focus.h"
 #include "text.h"
+
+// What only the functions of this file change, and the rules they keep:
+// `by_address` holds each of `windows` by its address, once it is asked for;
+// `covering` says whether one of them is fullscreen or maximized; `held` is
+// there from the first move on.
+struct Progress {
+    // The windows of the two workspaces, in list order, each noted where its
+    // moves take it.
+    std::vector<ListedWindow> windows;
+    // `windows` by address, for a run that has to look them up: one with a
+    // fullscreen or maximized window, or one that may move the focus.
+    std::unordered_multimap<std::string, size_t> by_address;
+    bool covering = false;
+    // Those of the covering windows that parkCovering() moved away, or may have.
+    std::vector<std::string> parked_covering;
+    int workspace_on_screen = 0;  // 0: not known, or not asked
+    // From the first move on: told to stop, the run still makes every move
+    // and the focus, and the signal acts once the run has said what it has
+    // to say.
+    std::optional<HeldTerminationSignals> held;
+};
+
+Run::Run(Compositor talk) : compositor(std::move(talk)), progress(std::make_unique<Progress>()) {}
+
+Run::~Run() = default;
 
 namespace {
 
@@ -45,37 +75,39 @@ std::string maybeParkedClause(const std::map<std::string, int>& maybe) {
 }
 
 void indexWindows(Run& run) {
-    if (!run.by_address.empty()) return;
-    run.by_address.reserve(run.windows.size());
-    for (size_t index = 0; index < run.windows.size(); ++index) {
-        run.by_address.emplace(run.windows[index].address, index);
+    if (!run.progress->by_address.empty()) return;
+    run.progress->by_address.reserve(run.progress->windows.size());
+    for (size_t index = 0; index < run.progress->windows.size(); ++index) {
+        run.progress->by_address.emplace(run.progress->windows[index].address, index);
     }
 }
 
 // Whether `address` is fullscreen or maximized; a run without such a window
 // looks nothing up.
 bool covers(const Run& run, const std::string& address) {
-    if (!run.covering) return false;
-    const auto [first, last] = run.by_address.equal_range(address);
-    return std::any_of(first, last,
-                       [&run](const auto& entry) { return run.windows[entry.second].covering; });
+    if (!run.progress->covering) return false;
+    const auto [first, last] = run.progress->by_address.equal_range(address);
+    return std::any_of(first, last, [&run](const auto& entry) {
+        return run.progress->windows[entry.second].covering;
+    });
 }
 
 // Only the focus step reads where the windows went: a run that will not
 // focus anything, and has no covering window, tracks nothing.
 void windowMoved(Run& run, const std::string& address, int workspace) {
-    const auto [first, last] = run.by_address.equal_range(address);
+    const auto [first, last] = run.progress->by_address.equal_range(address);
     for (auto entry = first; entry != last; ++entry) {
-        run.windows[entry->second].workspace = workspace;
-        run.windows[entry->second].moved = true;
-        run.windows[entry->second].parked = false;
+        run.progress->windows[entry->second].workspace = workspace;
+        run.progress->windows[entry->second].moved = true;
+        run.progress->windows[entry->second].parked = false;
     }
 }
 
 // A window sent to a park is out of sight, or may be, till a move is made.
 void windowParked(Run& run, const std::string& address) {
-    const auto [first, last] = run.by_address.equal_range(address);
-    for (auto entry = first; entry != last; ++entry) run.windows[entry->second].parked = true;
+    const auto [first, last] = run.progress->by_address.equal_range(address);
+    for (auto entry = first; entry != last; ++entry)
+        run.progress->windows[entry->second].parked = true;
 }
 
 bool compositorGone(const Run& run) {
@@ -87,12 +119,11 @@ bool compositorGone(const Run& run) {
 // workspaces. Told to stop before this, the run ends at once: nothing has
 // moved.
 void startMoving(Run& run) {
-    run.moving = true;
-    if (focusMayMove(run.windows)) {
-        run.workspace_on_screen = workspaceOnScreen(run.compositor).value_or(0);
+    if (focusMayMove(run.progress->windows)) {
+        run.progress->workspace_on_screen = workspaceOnScreen(run.compositor).value_or(0);
     }
-    if (run.workspace_on_screen != 0) indexWindows(run);
-    run.held.emplace();
+    if (run.progress->workspace_on_screen != 0) indexWindows(run);
+    run.progress->held.emplace();
 }
 
 // Where a window is once its move is made: on a park, or out of it.
@@ -152,7 +183,7 @@ bool tallyPark(Run& run, const std::string& address, int workspace, const MoveAn
 // its answer; returns whether it was made, or for a park whether it may
 // have been.
 bool send(Run& run, const std::string& address, int workspace, bool park) {
-    if (!run.moving) startMoving(run);
+    if (!run.progress->held) startMoving(run);
     // Once the compositor is taken to be gone, nothing more is sent: the run
     // ends as soon as the modes are through their lists.
     if (compositorGone(run)) {
@@ -167,10 +198,11 @@ bool send(Run& run, const std::string& address, int workspace, bool park) {
 }  // namespace
 
 void noteWindows(Run& run, std::vector<ListedWindow> windows) {
-    run.windows = std::move(windows);
-    run.covering = std::any_of(run.windows.begin(), run.windows.end(),
-                               [](const ListedWindow& window) { return window.covering; });
-    if (run.covering) indexWindows(run);
+    run.progress->windows = std::move(windows);
+    run.progress->covering =
+        std::any_of(run.progress->windows.begin(), run.progress->windows.end(),
+                    [](const ListedWindow& window) { return window.covering; });
+    if (run.progress->covering) indexWindows(run);
 }
 
 void moveWindow(Run& run, const std::string& address, int workspace) {
@@ -181,7 +213,7 @@ void moveAll(Run& run, const std::vector<std::string>& addresses, int workspace)
     for (const std::string& address : addresses) {
         if (!covers(run, address)) moveWindow(run, address, workspace);
     }
-    if (!run.covering) return;
+    if (!run.progress->covering) return;
     for (const std::string& address : addresses) {
         if (covers(run, address)) moveWindow(run, address, workspace);
     }
@@ -209,23 +241,25 @@ void bringBack(Run& run, const std::vector<ListedWindow>& parked,
 
 void parkCovering(Run& run, const std::vector<std::string>& addresses, int workspace,
                   const std::vector<std::string>& arriving) {
-    if (!run.covering || arriving.empty()) return;
+    if (!run.progress->covering || arriving.empty()) return;
     for (const std::string& address : addresses) {
         if (covers(run, address) && send(run, address, workspace, true)) {
-            run.parked_covering.push_back(address);
+            run.progress->parked_covering.push_back(address);
         }
     }
 }
 
 void unpark(Run& run, int workspace) {
-    for (const std::string& address : run.parked_covering) moveWindow(run, address, workspace);
+    for (const std::string& address : run.progress->parked_covering)
+        moveWindow(run, address, workspace);
 }
 
 // The windows are where they belong by now: a focus that fails leaves the
 // desktop as a run without it would, so its reply is not judged.
 void focusAfterMoves(Run& run) {
-    if (run.workspace_on_screen == 0 || compositorGone(run)) return;
-    const std::optional<std::string> chosen = windowToFocus(run.windows, run.workspace_on_screen);
+    if (run.progress->workspace_on_screen == 0 || compositorGone(run)) return;
+    const std::optional<std::string> chosen =
+        windowToFocus(run.progress->windows, run.progress->workspace_on_screen);
     if (chosen) focusWindow(run.compositor, *chosen);
 }
 

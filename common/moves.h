@@ -4,14 +4,12 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "compositor.h"
-#include "signals.h"
 #include "windowlist.h"
 
 /// What the moves of a run got back: how many were asked for, how many were
@@ -37,27 +35,23 @@ struct Parks {
     std::map<std::string, int> maybe;
 };
 
-/// One run of a tool: what it keeps besides the tool state, made before the
-/// window list is read and passed to each step that uses it.
+/// What a run keeps of its windows and of its signals, which only the
+/// functions below change (moves.cpp).
+struct Progress;
+
+/// One run of a tool, made before the window list is read and passed to each
+/// step that uses it: its conversation with Hyprland, the tally and the
+/// parks, which the entry and the report read, and its progress.
 struct Run {
-    Compositor compositor{};
-    // The windows of the two workspaces, in list order, each noted where its
-    // moves take it.
-    std::vector<ListedWindow> windows{};
-    // `windows` by address, for a run that has to look them up: one with a
-    // fullscreen or maximized window, or one that may move the focus.
-    std::unordered_multimap<std::string_view, size_t> by_address{};
-    bool covering = false;  // a window of `windows` is fullscreen or maximized
+    explicit Run(Compositor talk = {});
+    ~Run();
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
+
+    Compositor compositor;
     MoveTally tally{};
     Parks parks{};
-    // Those of the covering windows that parkCovering() moved away, or may have.
-    std::vector<std::string> parked_covering{};
-    bool moving = false;          // the first move has been asked for
-    int workspace_on_screen = 0;  // 0: not known, or not asked
-    // From the first move on: told to stop, the run still makes every move
-    // and the focus, and the signal acts once the run has said what it has
-    // to say.
-    std::optional<HeldTerminationSignals> held{};
+    std::unique_ptr<Progress> progress;
 };
 
 /// Hands the run the windows of the two workspaces that the list holds.

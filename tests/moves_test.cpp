@@ -225,11 +225,11 @@ TEST(ParkCovering, ParkNotAnsweredOkMayHaveBeenMade) {
         noteWindows(run, {ListedWindow{"0xb1", 5, -1, true}, ListedWindow{"0xa1", 2, -1, false}});
         parkCovering(run, {"0xb1"}, 5, {"0xa1"});
         EXPECT_EQ(run.parks.maybe, (std::map<std::string, int>{{"0xb1", 5}})) << reply;
-        EXPECT_EQ(run.parked_covering, std::vector<std::string>{"0xb1"}) << reply;
         EXPECT_EQ(run.tally.moves, 0) << reply;
         moveAll(run, {"0xa1"}, 5);
         unpark(run, 5);
         EXPECT_EQ(whatWentWrong(run), "") << reply;
+        // 0xa1's move and 0xb1's return.
         EXPECT_EQ(run.tally.moves, 2) << reply;
     }
 }
@@ -241,10 +241,12 @@ TEST(ParkCovering, ParkNeverSentIsNotNotedAsParked) {
     {
         const ScopedEnv path("PATH", "/nonexistent-for-trelka-tests");
         parkCovering(run, {"0xb1"}, 5, {"0xa1"});
+        // No return to send.
+        unpark(run, 5);
     }
     EXPECT_TRUE(run.parks.windows.empty());
     EXPECT_TRUE(run.parks.maybe.empty());
-    EXPECT_TRUE(run.parked_covering.empty());
+    EXPECT_EQ(run.tally.moves, 0);
 }
 
 // A park whose return is refused names where the window may be.
