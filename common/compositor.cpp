@@ -23,11 +23,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Args = std::vector<std::string>;
 
-// The banner never holds a failed run long.
-const milliseconds banner_deadline{3000};
-// A list that comes back blank only after this long is hyprctl's 5 s wait,
-// its words refused by gojq; a missing program makes it blank at once.
-const milliseconds slow_blank_list{4000};
 // A reply is "ok", a line of error, or the workspace on screen with the
 // focused window's title, which an application makes as long as it likes;
 // a hostile or broken one is cut here, far beyond any real title.
@@ -218,13 +213,14 @@ const size_t errors_shown = 65536;
 // attempt: a compositor asked fifteen times says so once.
 ClientList listClients(Compositor& compositor, const ReadAlong& read_along) {
     ClientList list;
+    const milliseconds blank_list = compositor.patience.bounds.blank_list;
     list.text =
-        untilAnswered(compositor.patience, [&list, &read_along](milliseconds limit) {
+        untilAnswered(compositor.patience, [&list, &read_along, blank_list](milliseconds limit) {
             const Clock::time_point start = Clock::now();
             ChildOutput output =
                 runShell(client_query, ChildLimits{limit, SIZE_MAX, errors_shown}, read_along);
             list.errors = std::move(output.errors);
-            const bool blank_late = isBlank(output.text) && Clock::now() - start >= slow_blank_list;
+            const bool blank_late = isBlank(output.text) && Clock::now() - start >= blank_list;
             return attemptOf(output, blank_late);
         }).text;
     return list;
@@ -267,10 +263,10 @@ void focusWindow(Compositor& compositor, const std::string& address) {
     }
 }
 
-void showErrorBanner(const std::string& line) {
+void showErrorBanner(const std::string& line, milliseconds deadline) {
     try {
         runProgram({"hyprctl", "notify", "3", "10000", "0", line},
-                   ChildLimits{banner_deadline, reply_limit});
+                   ChildLimits{deadline, reply_limit});
     } catch (const std::runtime_error&) {
     }
 }

@@ -85,6 +85,7 @@ MoveAnswer parkWindow(Compositor& compositor, const std::string& address, int wo
 /// Gives the keyboard focus to the window at `address`; its answer is not judged.
 void focusWindow(Compositor& compositor, const std::string& address);
 
-/// Shows `line` in the compositor's error banner, for 10 seconds. Waits a few
-/// seconds at most, asks once, and ignores every failure: the run has failed already.
-void showErrorBanner(const std::string& line);
+/// Shows `line` in the compositor's error banner, for 10 seconds. Waits
+/// `deadline` at most, asks once, and ignores every failure: the run has
+/// failed already.
+void showErrorBanner(const std::string& line, milliseconds deadline = Bounds{}.banner);

@@ -32,6 +32,12 @@ struct Bounds {
     // For a line's reader: one that has taken nothing for this long has
     // stopped reading, and the echo ends.
     milliseconds drain{3000};
+    // For the banner of a failed run: it never holds the run long.
+    milliseconds banner{3000};
+    // A window list that comes back blank only after this long is hyprctl's
+    // own 5 s wait for a silent Hyprland, its words refused by gojq, and is
+    // asked again; a missing program makes it blank at once.
+    milliseconds blank_list{4000};
 };
 
 /// Why the attempts since the last answer got none, for the run's line: the
