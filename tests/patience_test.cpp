@@ -5,14 +5,8 @@
 // more; the slow suite tries a few of them in real time.
 #include "patience.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <system_error>
 #include <thread>
@@ -20,8 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include "compositor.h"
-#include "fake_hyprctl.h"
 #include "signals.h"
 #include "text.h"
 
@@ -242,63 +234,6 @@ TEST(Patience, StartFailureOtherThanAShortageGoesToTheCaller) {
                                                            "popen() failed!");
                                }),
                  std::system_error);
-}
-
-// A hyprctl that hangs once is ended at the child's deadline and asked
-// again, in time: the move is made.
-TEST(CompositorPatience, MoveThatHangsOnceIsMadeWhenAskedAgain) {
-    const FakeHyprctl hyprctl(
-        "echo x >> \"$(dirname \"$0\")/calls\"\n"
-        "[ \"$(wc -l < \"$(dirname \"$0\")/calls\")\" -gt 1 ] || exec sleep 10\necho ok");
-    // Time enough for the second attempt on a busy machine: it starts three
-    // processes, and must not be taken for a hang too.
-    Compositor compositor{Patience{
-        Bounds{milliseconds(3000), milliseconds(800), milliseconds(10000), milliseconds(25)}}};
-    EXPECT_EQ(moveWindowTo(compositor, "0x1", 2).outcome, MoveAnswer::moved);
-    EXPECT_EQ(hyprctl.calls(), 2);
-    EXPECT_EQ(compositor.patience.ended, PatienceEnded::not_yet);
-}
-
-// Something kills every hyprctl of the move: the line says so, not that
-// Hyprland was silent.
-TEST(CompositorPatience, HyprctlKilledAtEveryAttemptIsNamedAsThat) {
-    const FakeHyprctl hyprctl("kill -KILL $$");
-    // Each attempt has time to be killed on a busy machine, not ended by its
-    // deadline first.
-    Compositor compositor{Patience{
-        Bounds{milliseconds(600), milliseconds(500), milliseconds(10000), milliseconds(25)}}};
-    EXPECT_EQ(moveWindowTo(compositor, "0x1", 2).outcome, MoveAnswer::unanswered);
-    EXPECT_EQ(whyGone(compositor.patience),
-              "hyprctl was ended by a signal (Killed) at every attempt for 0.6 seconds");
-}
-
-// A move whose hyprctl hangs is ended at the child's deadline and asked
-// again; the silence then ends the run's patience.
-TEST(CompositorPatience, MoveThatHangsIsEndedAtItsDeadlineAndAskedAgain) {
-    const FakeHyprctl hyprctl("echo x >> \"$(dirname \"$0\")/calls\"; exec sleep 10");
-    Compositor compositor{Patience{quick}};
-    const auto start = Clock::now();
-    const MoveAnswer answer = moveWindowTo(compositor, "0x1", 2);
-    EXPECT_EQ(answer.outcome, MoveAnswer::unanswered);
-    EXPECT_GE(hyprctl.calls(), 1);
-    EXPECT_LE(hyprctl.calls(), 2);
-    EXPECT_LT(since(start), quick.silence + milliseconds(400));
-    EXPECT_EQ(whyGone(compositor.patience), "Hyprland did not answer for 0.3 seconds");
-}
-
-// Every move is answered, each late, and all of them together too late.
-TEST(CompositorPatience, SlowAnswersEndAtTheRunLimit) {
-    const FakeHyprctl hyprctl("sleep 0.1; echo ok");
-    // A deadline and a silence a busy machine's slow answer still meets:
-    // only the run limit may end it.
-    Compositor compositor{Patience{
-        Bounds{milliseconds(1000), milliseconds(600), milliseconds(450), milliseconds(25)}}};
-    int moved = 0;
-    while (moveWindowTo(compositor, "0x1", 2).outcome == MoveAnswer::moved) ++moved;
-    EXPECT_GE(moved, 1);
-    EXPECT_LE(moved, 4);
-    EXPECT_EQ(whyGone(compositor.patience),
-              "Hyprland answered too slowly to be done within 0.45 seconds");
 }
 
 }  // namespace

@@ -216,4 +216,17 @@ TEST_F(Signals, ChildrenStartWithTheSignalStateTheToolStartedWith) {
     }
 }
 
+// With `stty tostop`, a program in the terminal's background that writes
+// to it is stopped: the children write gojq's complaint all the same, and
+// the run fails at once with its line.
+TEST_F(ToolTest, TerminalThatStopsBackgroundWritersDoesNotStopTheRun) {
+    extra_env = {"FAKE_HYPRCTL_DOWN=1", "SHELL=/bin/sh"};
+    const Result result =
+        runShell("trelka", R"(script -qec "stty tostop; '$0' 2 5; echo status \$?" /dev/null)");
+    EXPECT_LT(result.seconds, 5);
+    EXPECT_NE(result.out.find("gojq: invalid json"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("trelka: got no window list"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("status 1"), std::string::npos) << result.out;
+}
+
 }  // namespace
