@@ -1,12 +1,54 @@
 // Focus after a run: when the user looks at one of the two workspaces, the
 // window used last of those now on it gets the focus, in the form the moves
-// used; otherwise the run is the query and the moves alone.
+// used; otherwise the run is the query and the moves alone. The choice
+// itself is tried on the records alone first.
 #include <optional>
 #include <tuple>
 
+#include "focus.h"
 #include "support.h"
 
 namespace {
+
+// Which window of the workspace on screen gets the focus, from the records
+// alone: the one used most recently, a covering one before any other, none
+// when that is the focused window and it stayed, and never one on a park.
+struct Choice {
+    const char* name;
+    std::vector<ListedWindow> windows;  // where their moves took them
+    std::optional<std::string> focused;
+};
+
+void PrintTo(const Choice& choice, std::ostream* out) { *out << choice.name; }
+
+class WindowToFocus : public ::testing::TestWithParam<Choice> {};
+
+TEST_P(WindowToFocus, IsTheOneUsedLastOfThoseOnScreen) {
+    EXPECT_EQ(windowToFocus(GetParam().windows, 1), GetParam().focused);
+}
+
+// ListedWindow{address, workspace, focus rank, covering, moved, parked}
+INSTANTIATE_TEST_SUITE_P(
+    Records, WindowToFocus,
+    ::testing::Values(Choice{"UsedLastOfThoseThatCame",
+                             {{"0xa1", 2, 0, false, true},
+                              {"0xb1", 1, 3, false, true},
+                              {"0xb2", 1, 1, false, true}},
+                             "0xb2"},
+                      Choice{"CoveringBeforeAnyOther",
+                             {{"0xb1", 1, 1, false, true}, {"0xb2", 1, 4, true, true}},
+                             "0xb2"},
+                      Choice{"WithoutAPlaceInTheHistoryTheFirstListed",
+                             {{"0xb1", 1, -1, false, true}, {"0xb2", 1, -1, false, true}},
+                             "0xb1"},
+                      Choice{"FocusedWindowThatStayedKeepsIt",
+                             {{"0xa1", 1, 0, false, false}, {"0xb1", 1, 1, false, true}},
+                             std::nullopt},
+                      Choice{"NoneOnScreen", {{"0xa1", 2, 0, false, true}}, std::nullopt},
+                      Choice{"NeverOneOnAPark",
+                             {{"0xb1", 1, 1, true, false, true}, {"0xb2", 1, 2, false, true}},
+                             "0xb2"}),
+    [](const auto& param_info) { return param_info.param.name; });
 
 // 0xa1 (focused) and 0xa2 on 1, 0xb3 and 0xb4 on 2, 0xc5 on 3; their places
 // in the focus history are 0, 2, 1, 3 and 4.
