@@ -14,6 +14,9 @@
 
 namespace {
 
+// Whole runs through the seam, with a hyprctl that misbehaves.
+class Seam : public ToolTest {};
+
 using std::chrono::milliseconds;
 using Clock = std::chrono::steady_clock;
 
@@ -82,7 +85,7 @@ TEST(Compositor, SlowAnswersEndAtTheRunLimit) {
 
 // A hyprctl that leaves a job in the background, which holds the pipe open
 // after its answer: the answer counts once hyprctl has ended.
-TEST_F(ToolTest, AnswerCountsThoughAJobOfTheChildHoldsThePipe) {
+TEST_F(Seam, AnswerCountsThoughAJobOfTheChildHoldsThePipe) {
     desktop({window("x", 2), window("y", 2), window("z", 5)});
     wrapHyprctl(R"("$standin" "$@"; status=$?
 [ "$1" = dispatch ] && { sleep 4 & echo $! >>"$TMPDIR/jobs"; }
@@ -97,7 +100,7 @@ exit $status)");
 
 // A reply of "ok" followed by white space, as a wrapper of hyprctl may write
 // it, is "ok".
-TEST_F(ToolTest, OkWithTrailingWhiteSpaceIsOk) {
+TEST_F(Seam, OkWithTrailingWhiteSpaceIsOk) {
     for (const char* ending : {R"(\n\n)", R"(\r\n)", R"(  \t\n)"}) {
         desktop({window("x", 2), window("z", 5)});
         wrapHyprctl(std::string(R"(reply=$("$standin" "$@"); status=$?
@@ -112,7 +115,7 @@ exit $status)");
 
 // A hyprctl killed by someone else (the system, for want of memory) has not
 // answered: its move is asked again.
-TEST_F(ToolTest, KilledHyprctlIsAskedAgain) {
+TEST_F(Seam, KilledHyprctlIsAskedAgain) {
     desktop({window("x", 2), window("y", 2), window("z", 5)});
     extra_env = {"FAKE_HYPRCTL_DIE=3:9"};
     const Result result = run("trelka", {"2", "5"});
@@ -125,7 +128,7 @@ TEST_F(ToolTest, KilledHyprctlIsAskedAgain) {
 
 // A refusal of 100 MB is read no further than its first few kilobytes: the
 // run holds no more memory than with a short one.
-TEST_F(ToolTest, FloodingReplyIsNotKept) {
+TEST_F(Seam, FloodingReplyIsNotKept) {
     desktop({window("x", 2), window("z", 5)});
     extra_env = {"FAKE_HYPRCTL_REPLY_BYTES=10"};
     const Result small = run("trelka", {"2", "5"});

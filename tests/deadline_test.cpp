@@ -17,6 +17,9 @@
 
 namespace {
 
+// Runs that wait out one of the tools' own bounds.
+class RealTime : public ToolTest {};
+
 const Places exchanged = interruptedExchanged();
 const Places first_moved = {{"0xa1", 5}, {"0xa2", 2}, {"0xb1", 5}};
 
@@ -109,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(Steps, Deadline, ::testing::ValuesIn(troubles),
 
 // A busy compositor answers each dispatch only after 13 s, past the 12 s
 // hyprctl waits for an idle one: slow is not silent, and every move is made.
-TEST_F(ToolTest, SlowCompositorThatAnswersGetsEveryMove) {
+TEST_F(RealTime, SlowCompositorThatAnswersGetsEveryMove) {
     desktop({window("0xa1", 2), window("0xb1", 5)});
     extra_env = {"FAKE_HYPRCTL_SLOW_MS=13000"};
     const Result result = run("trelka", {"2", "5"});
@@ -119,7 +122,7 @@ TEST_F(ToolTest, SlowCompositorThatAnswersGetsEveryMove) {
 }
 
 // A banner that never comes back does not hold the failed run long.
-TEST_F(ToolTest, BannerThatNeverEndsHoldsTheRunAFewSecondsAtMost) {
+TEST_F(RealTime, BannerThatNeverEndsHoldsTheRunAFewSecondsAtMost) {
     extra_env = {"FAKE_HYPRCTL_HANG=1:1"};
     const Result result = runShell("trelka", R"("$0" two 5 2>/dev/null; echo "status $?")");
     EXPECT_EQ(result.out, "status 1\n");
@@ -136,7 +139,7 @@ TEST_F(ToolTest, BannerThatNeverEndsHoldsTheRunAFewSecondsAtMost) {
 // reports room for less than one write), ends after the tools' 3 s: every
 // move is still made, and the run fails with its line. Long addresses fill
 // what a terminal holds (64 KiB) in a few lines.
-TEST_F(ToolTest, EchoToAReaderThatStopsReadingEndsAfterItsBound) {
+TEST_F(RealTime, EchoToAReaderThatStopsReadingEndsAfterItsBound) {
     for (const char* reader : {"stalled-reader", "stalled-terminal"}) {
         json clients = json::array();
         for (int i = 0; i < 30; ++i) {
@@ -162,7 +165,7 @@ TEST_F(ToolTest, EchoToAReaderThatStopsReadingEndsAfterItsBound) {
 
 // An earlier run that holds the turn past the tools' 3 s: the run gives up,
 // having asked nothing.
-TEST_F(ToolTest, RunGivesUpWhenAnEarlierOneHoldsTheTurnTooLong) {
+TEST_F(RealTime, RunGivesUpWhenAnEarlierOneHoldsTheTurnTooLong) {
     desktop({window("0xa0", 2), window("0xb0", 5)});
     const Result result = runShell("trelka", R"(
         exec 9>>"$XDG_RUNTIME_DIR/trelka.lock"; flock 9

@@ -11,64 +11,122 @@ namespace {
 
 class Tools : public ToolTest {};
 
-TEST_F(Tools, TrelkaExchangesTwoWorkspacesInListOrder) {
-    desktop({window("x", 2), window("w", 3), window("y", 2), window("z", 5), window("s", -98)});
-    const Result result = run("trelka", {"2", "5"});
+// One run of a tool on a desktop: what hyprctl is asked, in order, where the
+// windows end up, and what --output echoes.
+struct MoveCase {
+    const char* name;
+    json clients;
+    const char* tool;
+    Args args;
+    Args env;
+    std::vector<Args> calls;  // after the query
+    Places after;
+    std::string out;
+};
+
+void PrintTo(const MoveCase& row, std::ostream* out) { *out << row.name; }
+
+class Moves : public ToolTest, public ::testing::WithParamInterface<MoveCase> {};
+
+TEST_P(Moves, AreMadeInListOrder) {
+    const MoveCase& row = GetParam();
+    desktop(row.clients);
+    extra_env = row.env;
+    const Result result = run(row.tool, row.args);
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out + result.err, "");
-    EXPECT_EQ(received(), (std::vector<Args>{query(), move("x", 5), move("y", 5), move("z", 2)}));
-    EXPECT_EQ(places(), (Places{{"x", 5}, {"y", 5}, {"z", 2}, {"w", 3}, {"s", -98}}));
+    EXPECT_EQ(result.out, row.out);
+    EXPECT_EQ(result.err, "");
+    std::vector<Args> calls = {query()};
+    calls.insert(calls.end(), row.calls.begin(), row.calls.end());
+    EXPECT_EQ(received(), calls);
+    EXPECT_EQ(places(), row.after);
 }
 
-TEST_F(Tools, MorvalenMovesOnlyTheFirstWorkspace) {
-    desktop({window("x", 2), window("y", 2), window("z", 5)});
-    EXPECT_EQ(run("morvalen", {"2", "5"}).status, 0);
-    EXPECT_EQ(received(), (std::vector<Args>{query(), move("x", 5), move("y", 5)}));
-    EXPECT_EQ(places(), (Places{{"x", 5}, {"y", 5}, {"z", 5}}));
-
-    desktop({window("x", 2), window("y", 2), window("z", 5)});
-    fs::remove(dir / "received.log");
-    EXPECT_EQ(run("morvalen", {"5", "2", "--output"}).out,
-              "hyprctl dispatch movetoworkspacesilent 2,address:z\n");
-    EXPECT_EQ(received(), (std::vector<Args>{query(), move("z", 2)}));
-    EXPECT_EQ(places(), (Places{{"x", 2}, {"y", 2}, {"z", 2}}));
-}
-
-TEST_F(Tools, NothingToMoveMeansTheQueryOnly) {
-    desktop({window("x", 2), window("z", 5)});
-    for (const auto& [tool, args] : {std::pair<std::string, Args>{"trelka", {"7", "8", "--output"}},
-                                     {"morvalen", {"7", "2", "--output"}},
-                                     {"morvalen", {"7", "2"}}}) {
-        fs::remove(dir / "received.log");
-        const Result result = run(tool, args);
-        EXPECT_EQ(result.status, 0) << tool;
-        EXPECT_EQ(result.out + result.err, "") << tool;
-        EXPECT_EQ(received(), std::vector<Args>{query()}) << tool;
-    }
-}
-
-TEST_F(Tools, GroupMovesWithItsFirstMember) {
-    json first = window("g1", 2), second = window("g2", 2);
-    first["grouped"] = second["grouped"] = {"g1", "g2"};
-    desktop({first, second, window("z", 5)});
-    EXPECT_EQ(run("trelka", {"2", "5"}).status, 0);
-    EXPECT_EQ(received(), (std::vector<Args>{query(), move("g1", 5), move("g2", 5), move("z", 2)}));
-    EXPECT_EQ(places(), (Places{{"g1", 5}, {"g2", 5}, {"z", 2}}));
+json grouped(const std::string& address) {
+    json member = window(address, 2);
+    member["grouped"] = {"g1", "g2"};
+    return member;
 }
 
 // Shown on every workspace, a pinned window is listed on the one on screen:
 // it stays, and so does its focus.
-TEST_F(Tools, PinnedWindowStaysWhereItIs) {
-    json pinned = window("p", 2), stays = window("q", 2);
-    pinned["pinned"] = true;
-    pinned["focusHistoryID"] = 0;
-    stays["pinned"] = false;
-    desktop({pinned, stays, window("z", 5)});
-    extra_env = {"FAKE_HYPRCTL_SCREEN=2"};
-    EXPECT_EQ(run("trelka", {"2", "5"}).status, 0);
-    EXPECT_EQ(received(), (std::vector<Args>{query(), move("q", 5), move("z", 2)}));
-    EXPECT_EQ(places(), (Places{{"p", 2}, {"q", 5}, {"z", 2}}));
+json pinned(const std::string& address, bool is_pinned, bool focused) {
+    json client = window(address, 2);
+    client["pinned"] = is_pinned;
+    if (focused) client["focusHistoryID"] = 0;
+    return client;
 }
+
+const json xyz = {window("x", 2), window("y", 2), window("z", 5)};
+
+INSTANTIATE_TEST_SUITE_P(
+    Desktops, Moves,
+    ::testing::Values(MoveCase{"TrelkaExchangesTwoWorkspaces",
+                               {window("x", 2), window("w", 3), window("y", 2), window("z", 5),
+                                window("s", -98)},
+                               "trelka",
+                               {"2", "5"},
+                               {},
+                               {move("x", 5), move("y", 5), move("z", 2)},
+                               {{"x", 5}, {"y", 5}, {"z", 2}, {"w", 3}, {"s", -98}},
+                               ""},
+                      MoveCase{"MorvalenMovesOnlyTheFirstWorkspace",
+                               xyz,
+                               "morvalen",
+                               {"2", "5"},
+                               {},
+                               {move("x", 5), move("y", 5)},
+                               {{"x", 5}, {"y", 5}, {"z", 5}},
+                               ""},
+                      MoveCase{"MorvalenTheOtherWay",
+                               xyz,
+                               "morvalen",
+                               {"5", "2", "--output"},
+                               {},
+                               {move("z", 2)},
+                               {{"x", 2}, {"y", 2}, {"z", 2}},
+                               "hyprctl dispatch movetoworkspacesilent 2,address:z\n"},
+                      MoveCase{"TrelkaWithNothingToMove",
+                               {window("x", 2), window("z", 5)},
+                               "trelka",
+                               {"7", "8", "--output"},
+                               {},
+                               {},
+                               {{"x", 2}, {"z", 5}},
+                               ""},
+                      MoveCase{"MorvalenWithNothingToMove",
+                               {window("x", 2), window("z", 5)},
+                               "morvalen",
+                               {"7", "2", "--output"},
+                               {},
+                               {},
+                               {{"x", 2}, {"z", 5}},
+                               ""},
+                      MoveCase{"MorvalenWithNothingToMoveSilently",
+                               {window("x", 2), window("z", 5)},
+                               "morvalen",
+                               {"7", "2"},
+                               {},
+                               {},
+                               {{"x", 2}, {"z", 5}},
+                               ""},
+                      MoveCase{"GroupMovesWithItsFirstMember",
+                               {grouped("g1"), grouped("g2"), window("z", 5)},
+                               "trelka",
+                               {"2", "5"},
+                               {},
+                               {move("g1", 5), move("g2", 5), move("z", 2)},
+                               {{"g1", 5}, {"g2", 5}, {"z", 2}},
+                               ""},
+                      MoveCase{"PinnedWindowStaysWhereItIs",
+                               {pinned("p", true, true), pinned("q", false, false), window("z", 5)},
+                               "trelka",
+                               {"2", "5"},
+                               {"FAKE_HYPRCTL_SCREEN=2"},
+                               {move("q", 5), move("z", 2)},
+                               {{"p", 2}, {"q", 5}, {"z", 2}},
+                               ""}),
+    [](const auto& param_info) { return param_info.param.name; });
 
 TEST_F(Tools, ReadsARealCapture) {
     std::ifstream capture(std::string(FIXTURES_DIR) + "/clients-new.json");

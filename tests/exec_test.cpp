@@ -188,9 +188,9 @@ struct Overdue {
 
 void PrintTo(const Overdue& overdue, std::ostream* out) { *out << overdue.name; }
 
-class ChildDeadline : public ::testing::TestWithParam<Overdue> {};
+class OverdueChild : public ::testing::TestWithParam<Overdue> {};
 
-TEST_P(ChildDeadline, EndsTheChildAndEverythingItStarted) {
+TEST_P(OverdueChild, IsEndedWithEverythingItStarted) {
     const Overdue& overdue = GetParam();
     const ChildLimits limits{std::chrono::milliseconds(300)};
     const auto start = std::chrono::steady_clock::now();
@@ -216,7 +216,7 @@ TEST_P(ChildDeadline, EndsTheChildAndEverythingItStarted) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Children, ChildDeadline,
+    Children, OverdueChild,
     ::testing::Values(
         Overdue{"NeverEnds", false, {"sh", "-c", "echo \"pid $$\"; exec sleep 100"}, ""},
         Overdue{"ClosesItsOutputAndLivesOn",

@@ -10,6 +10,9 @@
 
 namespace {
 
+// Whole runs that end with a focus, or without one.
+class Focus : public ToolTest {};
+
 // Which window of the workspace on screen gets the focus, from the records
 // alone: the one used most recently, a covering one before any other, none
 // when that is the focused window and it stayed, and never one on a park.
@@ -239,7 +242,7 @@ INSTANTIATE_TEST_SUITE_P(
 // as for a move. Here the focused window's move is refused, so the one left
 // on the workspace on screen, with an address that could end the Lua text,
 // would be the one to focus.
-TEST_F(ToolTest, FocusOfAnOddAddressIsNeverSentAsLua) {
+TEST_F(Focus, FocusOfAnOddAddressIsNeverSentAsLua) {
     json focused = window("0xa1 x", 1), odd = window("0xb3\" })", 2);
     focused["focusHistoryID"] = 0;
     odd["focusHistoryID"] = 1;

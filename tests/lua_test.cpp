@@ -9,6 +9,9 @@
 
 namespace {
 
+// Whole runs on a compositor that reads only Lua.
+class Lua : public ToolTest {};
+
 // Windows 0xa1 and 0xb2 on workspace 2, 0xc3 on 5, 0xd4 on 3.
 json hexDesktop() {
     return {window("0xa1", 2), window("0xb2", 2), window("0xc3", 5), window("0xd4", 3)};
@@ -53,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(Tools, BothConfigurations,
 // Each line --output prints is a command a POSIX shell runs as that same
 // dispatch: pasted into sh, the lines of a Lua run, the focus included, make
 // exactly the dispatches the run made.
-TEST_F(ToolTest, EchoedLuaLinesRunTheSameDispatchesInAShell) {
+TEST_F(Lua, EchoedLuaLinesRunTheSameDispatchesInAShell) {
     for (const char* flavour : {"FAKE_HYPRCTL_CONFIG=lua", "FAKE_HYPRCTL_RELEASE=0.57"}) {
         json focused = window("0xa1", 1), other = window("0xb2", 2);
         focused["focusHistoryID"] = 0;
@@ -77,7 +80,7 @@ TEST_F(ToolTest, EchoedLuaLinesRunTheSameDispatchesInAShell) {
     }
 }
 
-TEST_F(ToolTest, OddAddressNeverReachesLuaSource) {
+TEST_F(Lua, OddAddressNeverReachesLuaSource) {
     const std::string injected = "0x1\", follow = true, window = \"address:0xd4";
     desktop({window(injected, 2), window("0xB2", 2), window("not hex", 2), window("0xc3", 5)});
     extra_env = {"FAKE_HYPRCTL_CONFIG=lua"};
@@ -97,7 +100,7 @@ TEST_F(ToolTest, OddAddressNeverReachesLuaSource) {
     EXPECT_EQ(places(), (Places{{injected, 2}, {"0xB2", 5}, {"not hex", 2}, {"0xc3", 2}}));
 }
 
-TEST_F(ToolTest, ClassicDesktopNeverSeesTheLuaForm) {
+TEST_F(Lua, ClassicDesktopNeverSeesTheLuaForm) {
     desktop({window("a b", 2), window("0xc3", 5)});
     const Result result = run("trelka", {"2", "5"});
     EXPECT_EQ(result.status, 0) << result.err;
@@ -106,7 +109,7 @@ TEST_F(ToolTest, ClassicDesktopNeverSeesTheLuaForm) {
 
 // The exact Lua text of a move and of a focus, written out once: every other
 // test builds it with the same helper as the one it checks against.
-TEST_F(ToolTest, LuaDispatchesAreExactlyThese) {
+TEST_F(Lua, LuaDispatchesAreExactlyThese) {
     json focused = window("0xa1", 2), other = window("0xb2", 5);
     focused["workspace"] = {{"address", "2"}, {"id", 2}, {"type", "normal"}, {"name", "2"}};
     other["workspace"] = {{"address", "5"}, {"id", 5}, {"type", "normal"}, {"name", "5"}};

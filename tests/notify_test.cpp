@@ -10,6 +10,9 @@
 
 namespace {
 
+// Whole runs and the banner on screen.
+class Banner : public ToolTest {};
+
 std::string lastLine(const std::filesystem::path& file) {
     std::ifstream in(file);
     std::string last;
@@ -84,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(Failures, UnseenError, ::testing::ValuesIn(unseen_failu
 
 // Only a closed standard error or /dev/null goes unseen: whoever started the
 // tool reads a terminal, a pipe or a file.
-TEST_F(ToolTest, ErrorGoesToTheScreenOnlyWhenNoOneReadsIt) {
+TEST_F(Banner, ErrorGoesToTheScreenOnlyWhenNoOneReadsIt) {
     extra_env = {"FAKE_HYPRCTL_DOWN=1"};
     const std::string line =
         "trelka: got no window list from \"hyprctl clients -j | gojq -c -M\"; check that "
@@ -111,7 +114,7 @@ TEST_F(ToolTest, ErrorGoesToTheScreenOnlyWhenNoOneReadsIt) {
 }
 
 // A run that succeeds, and the usage and refusal lines, show nothing.
-TEST_F(ToolTest, NothingGoesToTheScreenWithoutAnError) {
+TEST_F(Banner, NothingGoesToTheScreenWithoutAnError) {
     desktop({window("x", 2), window("z", 5)});
     const Result result = runShell("morvalen", R"(exec 2>/dev/null
         "$0" 2 5; echo "status $?"; "$0" 2; "$0" 2 2; echo "status $?")");
@@ -123,7 +126,7 @@ TEST_F(ToolTest, NothingGoesToTheScreenWithoutAnError) {
 
 // A line longer than a banner holds (here a long lock path from the
 // environment) is cut for the banner at its limit, and marked.
-TEST_F(ToolTest, BannerLineIsCutAtItsLimit) {
+TEST_F(Banner, BannerLineIsCutAtItsLimit) {
     std::string folder = dir.string();
     for (int i = 0; i < 6; ++i) folder += "/" + std::string(200, 'd');
     runtime_dir = false;
@@ -140,7 +143,7 @@ TEST_F(ToolTest, BannerLineIsCutAtItsLimit) {
 }
 
 // On one pipe, the echoes of the moves come before the error line.
-TEST_F(ToolTest, EchoesComeBeforeTheErrorLine) {
+TEST_F(Banner, EchoesComeBeforeTheErrorLine) {
     desktop({window("x", 2), window("z", 5)});
     extra_env = {"FAKE_HYPRCTL_FAILING=z"};
     const Result result = runShell("trelka", R"("$0" 2 5 --output 2>&1 | cat)");

@@ -219,7 +219,7 @@ TEST_F(Signals, ChildrenStartWithTheSignalStateTheToolStartedWith) {
 // With `stty tostop`, a program in the terminal's background that writes
 // to it is stopped: the children write gojq's complaint all the same, and
 // the run fails at once with its line.
-TEST_F(ToolTest, TerminalThatStopsBackgroundWritersDoesNotStopTheRun) {
+TEST_F(Signals, TerminalThatStopsBackgroundWritersDoesNotStopTheRun) {
     extra_env = {"FAKE_HYPRCTL_DOWN=1", "SHELL=/bin/sh"};
     const Result result =
         runShell("trelka", R"(script -qec "stty tostop; '$0' 2 5; echo status \$?" /dev/null)");

@@ -36,40 +36,81 @@ ListSummary pick(const string& list, int a, int b) {
 
 using Addresses = std::vector<string>;
 
-TEST(PickApps, SortsByWorkspaceInListOrder) {
-    pick(R"([{"address":"c1","workspace":{"id":1}},{"address":"c2","workspace":{"id":2}},
-             {"address":"c3","workspace":{"id":1}},{"address":"c4","workspace":{"id":3}}])",
-         1, 3);
-    EXPECT_EQ(windows_a, (Addresses{"c1", "c3"}));
-    EXPECT_EQ(windows_b, (Addresses{"c4"}));
+// A list, the two workspaces, and the addresses each list gets, in order.
+struct PickCase {
+    const char* name;
+    string list;
+    int a, b;
+    Addresses windows_a, windows_b;
+};
+
+void PrintTo(const PickCase& row, std::ostream* out) { *out << row.name; }
+
+class PickedWindows : public ::testing::TestWithParam<PickCase> {};
+
+TEST_P(PickedWindows, AreTheWindowsOfTheTwoWorkspaces) {
+    const PickCase& row = GetParam();
+    pick(row.list, row.a, row.b);
+    EXPECT_EQ(windows_a, row.windows_a);
+    EXPECT_EQ(windows_b, row.windows_b);
 }
 
-TEST(PickApps, EmptyListAndUnrelatedWorkspacesPickNothing) {
-    pick("[]", 1, 2);
-    EXPECT_TRUE(windows_a.empty() && windows_b.empty());
-    pick(R"([{"address":"s","workspace":{"id":-98}},{"address":"u","workspace":{"id":-1}},
-             {"address":"n","workspace":{"id":-1337}}])",
-         1, 2);
-    EXPECT_TRUE(windows_a.empty() && windows_b.empty());
-}
-
-// Special and named workspaces have no "id" from 0.57 on, and its ids are
-// unsigned 32-bit: none of these can be one of the two workspaces, nor can
-// an integer beyond 64 bits.
-TEST(PickApps, SkipsWindowsWithoutANumberedWorkspaceThatFitsAnInt) {
-    pick(R"([{"address":"s","workspace":{"address":"special:magic","type":"special"}},
-             {"address":"n","workspace":{"address":"2","type":"normal","name":"2"}},
-             {"address":"big","workspace":{"id":4294967295,"type":"normal"}},
-             {"address":"wraps","workspace":{"id":4294967298,"type":"normal"}},
-             {"address":"low","workspace":{"id":-4294967294}},
-             {"address":"huge","workspace":{"id":99999999999999999999999}},
-             {"address":"deep","workspace":{"id":-99999999999999999999999}},
-             {"address":"two","workspace":{"id":2,"type":"normal","name":"2"}},
-             {"address":"max","workspace":{"id":2147483647,"type":"normal"}}])",
-         2, 2147483647);
-    EXPECT_EQ(windows_a, (Addresses{"two"}));
-    EXPECT_EQ(windows_b, (Addresses{"max"}));
-}
+INSTANTIATE_TEST_SUITE_P(
+    Lists, PickedWindows,
+    ::testing::Values(
+        PickCase{"ByWorkspaceInListOrder",
+                 R"([{"address":"c1","workspace":{"id":1}},{"address":"c2","workspace":{"id":2}},
+                     {"address":"c3","workspace":{"id":1}},{"address":"c4","workspace":{"id":3}}])",
+                 1,
+                 3,
+                 {"c1", "c3"},
+                 {"c4"}},
+        PickCase{"EmptyList", "[]", 1, 2, {}, {}},
+        PickCase{"UnrelatedWorkspaces",
+                 R"([{"address":"s","workspace":{"id":-98}},{"address":"u","workspace":{"id":-1}},
+                     {"address":"n","workspace":{"id":-1337}}])",
+                 1,
+                 2,
+                 {},
+                 {}},
+        // Special and named workspaces have no "id" from 0.57 on, and its ids
+        // are unsigned 32-bit: none of these can be one of the two workspaces,
+        // nor can an integer beyond 64 bits.
+        PickCase{"OnlyANumberedWorkspaceThatFitsAnInt",
+                 R"([{"address":"s","workspace":{"address":"special:magic","type":"special"}},
+                     {"address":"n","workspace":{"address":"2","type":"normal","name":"2"}},
+                     {"address":"big","workspace":{"id":4294967295,"type":"normal"}},
+                     {"address":"wraps","workspace":{"id":4294967298,"type":"normal"}},
+                     {"address":"low","workspace":{"id":-4294967294}},
+                     {"address":"huge","workspace":{"id":99999999999999999999999}},
+                     {"address":"deep","workspace":{"id":-99999999999999999999999}},
+                     {"address":"two","workspace":{"id":2,"type":"normal","name":"2"}},
+                     {"address":"max","workspace":{"id":2147483647,"type":"normal"}}])",
+                 2,
+                 2147483647,
+                 {"two"},
+                 {"max"}},
+        PickCase{"AddressesByteForByte",
+                 R"([{"address":"0x1 \"two\";$(three)\u00e9","workspace":{"id":4}}])",
+                 4,
+                 5,
+                 {"0x1 \"two\";$(three)\xc3\xa9"},
+                 {}},
+        PickCase{"MembersItDoesNotUseIgnored",
+                 R"([{"title":{"deep":[1,{"workspace":{"id":9}}]},"workspace":{"name":"9","id":9},
+                     "grouped":["x"],"address":"w","at":[1,2]}])",
+                 9,
+                 1,
+                 {"w"},
+                 {}},
+        // A member's name may be written with escapes; it is still the same name.
+        PickCase{"EscapedMemberNames",
+                 R"([{"addr\u0065ss":"e","w\u006frkspace":{"\u0069d":6},"ti\"tle":"x"}])",
+                 6,
+                 1,
+                 {"e"},
+                 {}}),
+    [](const auto& param_info) { return param_info.param.name; });
 
 TEST(PickApps, SaysWhetherTheListIsWrittenTheLuaOnlyReleasesWay) {
     EXPECT_TRUE(pick(R"([{"address":"a","workspace":{"id":1,"type":"normal"}}])", 1, 2)
@@ -77,24 +118,6 @@ TEST(PickApps, SaysWhetherTheListIsWrittenTheLuaOnlyReleasesWay) {
     EXPECT_FALSE(
         pick(R"([{"address":"a","workspace":{"id":1,"name":"1"}}])", 1, 2).workspaces_have_type);
     EXPECT_FALSE(pick("[]", 1, 2).workspaces_have_type);
-}
-
-TEST(PickApps, KeepsAddressesByteForByte) {
-    pick(R"([{"address":"0x1 \"two\";$(three)\u00e9","workspace":{"id":4}}])", 4, 5);
-    EXPECT_EQ(windows_a, (Addresses{"0x1 \"two\";$(three)\xc3\xa9"}));
-}
-
-TEST(PickApps, IgnoresMembersItDoesNotUse) {
-    pick(R"([{"title":{"deep":[1,{"workspace":{"id":9}}]},"workspace":{"name":"9","id":9},
-             "grouped":["x"],"address":"w","at":[1,2]}])",
-         9, 1);
-    EXPECT_EQ(windows_a, (Addresses{"w"}));
-}
-
-// A member's name may be written with escapes; it is still the same name.
-TEST(PickApps, ReadsEscapedMemberNames) {
-    pick(R"([{"addr\u0065ss":"e","w\u006frkspace":{"\u0069d":6},"ti\"tle":"x"}])", 6, 1);
-    EXPECT_EQ(windows_a, (Addresses{"e"}));
 }
 
 // Real captures: the old one's unmapped windows sit on workspace -1, which no
