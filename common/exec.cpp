@@ -120,38 +120,144 @@ pid_t startChild(Launch& launch) {
     return clone(runChild, top, CLONE_VM | CLONE_VFORK | SIGCHLD, &launch);
 }
 
-// Most children answer at once: only one that takes longer than this gets
-// its end watched, which costs a descriptor.
+// Most children answer at once: see Child::lookAtMost().
 const std::chrono::milliseconds quick_answer{50};
 
-// A started child, waited for on every way out. Past its deadline it is
-// killed first, and with it every process of its group; then it has the
-// grace to end, and is no longer waited for after that. Its end is seen
-// through a descriptor that becomes readable once it has ended (`end`,
-// opened when first needed), so that the runner waits for the child itself
-// and nothing else in the process is interrupted: no signal, no timer.
+// A started child and the read ends of its pipes, watched in one poll
+// against the nearest deadline: its output, its standard error when the
+// runner reads it, and its end, seen through a descriptor that becomes
+// readable once it has ended (a pidfd), so that the runner waits for the
+// child itself and nothing else in the process is interrupted: no signal, no
+// timer. One deadline holds at a time: the caller's; once the child has
+// answered (closed its output, or written all that is kept), a second of
+// grace from the answer; once the runner has killed it, a second for it to
+// end, after which it is left to the system. Past a deadline, what the child
+// wrote meanwhile is still read first: a poll cut short (the tool continued
+// after a stop) judges nothing. Once the child has ended, what is in its
+// pipes is all of it: a process it left behind (a wrapper's background job)
+// may hold them open for ever. Byte counts, not NUL-terminated text: a NUL
+// byte must not cut the output.
 struct Child {
     pid_t pid;
     Clock::time_point deadline;
+    FileDescriptor output;  // -1 once done with
+    FileDescriptor errors;  // -1 when not read, or done with
+    size_t keep;
+    size_t keep_errors;
+    std::string& text;
+    std::string& error_text;
     FileDescriptor end{-1};
+    bool end_watched = false;  // a pidfd was asked for (`end` may still be -1)
+    bool answered = false;     // it closed its output, or wrote all that is kept, in time
+    bool cut = false;          // the deadline ended it before it answered
+    bool ended = false;
     bool killed = false;
     bool waited = false;
     int status = 0;
 
-    // The child itself too: one that left its group (a wrapper that made a
-    // group of its own) is not in it any more.
+    // The group, and the child itself too: one that left its group (a
+    // wrapper that made a group of its own) is not in it any more.
+    // Never once it has been waited for: its process id may be another's.
     void endGroup() {
+        if (waited) return;
         kill(-pid, SIGKILL);
         kill(pid, SIGKILL);
         killed = true;
         deadline = Clock::now() + linger_grace;
     }
-    // Where the kernel has no such descriptor (before Linux 5.3), or none is
-    // left, the runner looks every tenth of a second instead. Through
-    // syscall(): glibc 2.36's own pidfd_open cannot be called from C++.
-    std::chrono::milliseconds watchEnd() {
-        if (end.get() < 0) end.reset(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
-        return std::chrono::milliseconds(end.get() >= 0 ? INT_MAX : 100);
+    // From the answer on, a second of grace, however near the deadline.
+    // A child that closed its output is ending, most often on the other
+    // processor: given the processor once, it has ended when next looked at,
+    // and is waited for at once, without a poll for its end.
+    void answer() {
+        answered = true;
+        deadline = Clock::now() + linger_grace;
+        sched_yield();
+        reap();
+    }
+    void reap() {
+        waited = waitpid(pid, &status, WNOHANG) == pid;
+        ended = ended || waited;
+    }
+    bool done() const { return output.get() < 0 && errors.get() < 0 && ended; }
+
+    // How long one look may wait: most children answer at once, and only one
+    // that takes longer than that gets a pidfd, which costs a descriptor.
+    // Where the kernel has none (before Linux 5.3), or none is left, the
+    // runner looks every tenth of a second instead.
+    std::chrono::milliseconds lookAtMost() const {
+        if (end.get() >= 0) return std::chrono::milliseconds(INT_MAX);
+        return end_watched ? std::chrono::milliseconds(100) : quick_answer;
+    }
+    // Through syscall(): glibc 2.36's own pidfd_open cannot be called from C++.
+    void watchEnd() {
+        end_watched = true;
+        end.reset(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
+    }
+
+    // One look at the pipes and at the child's end; true when more output came.
+    bool look() {
+        std::array<pollfd, 3> waits{{{output.get(), POLLIN, 0},
+                                     {errors.get(), POLLIN, 0},
+                                     {ended ? -1 : end.get(), POLLIN, 0}}};
+        const std::chrono::milliseconds most = lookAtMost();
+        const int ready = poll(waits.data(), waits.size(), ended ? 0 : pollTimeout(deadline, most));
+        // Cut short by a signal: judged by the next look. A poll that fails
+        // otherwise ends the wait as its deadline would.
+        if (ready < 0) {
+            if (errno != EINTR) passDeadline();
+            return false;
+        }
+        const size_t before = text.size();
+        if (waits[0].revents != 0) readOutput();
+        if (waits[1].revents != 0) readErrors();
+        if (waits[2].revents != 0) ended = true;
+        if (ready > 0) return text.size() > before;
+        // Nothing more came: once the child has ended, nothing more will.
+        if (ended || (end.get() < 0 && hasEnded())) {
+            ended = true;
+            output.reset();
+            errors.reset();
+        } else if (Clock::now() >= deadline) {
+            passDeadline();
+        } else if (!end_watched) {
+            watchEnd();
+        }
+        return false;
+    }
+    void passDeadline() {
+        if (killed) {
+            // Held by the kernel past its kill: left to the system.
+            ended = true;
+            output.reset();
+            errors.reset();
+            return;
+        }
+        cut = !answered;
+        endGroup();
+    }
+    void readOutput() {
+        // Not cleared first: only what read() wrote is used.
+        std::array<char, 4096> buffer;
+        const ssize_t got =
+            read(output.get(), buffer.data(), std::min(buffer.size(), keep - text.size()));
+        if (got > 0) text.append(buffer.data(), static_cast<size_t>(got));
+        if (got > 0 && text.size() < keep) return;
+        if (got < 0 && (errno == EINTR || errno == EAGAIN)) return;
+        // Its end, or all that is kept: closed, so that a child that still
+        // writes ends at once (of SIGPIPE, which says nothing of its answer).
+        output.reset();
+        if (!killed) answer();
+    }
+    void readErrors() {
+        std::array<char, 4096> buffer;
+        const ssize_t got = read(errors.get(), buffer.data(), buffer.size());
+        if (got > 0) {
+            error_text.append(buffer.data(),
+                              std::min(static_cast<size_t>(got), keep_errors - error_text.size()));
+        } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+            errors.reset();
+        }
     }
     // Whether it has ended; it is left to be waited for.
     bool hasEnded() const {
@@ -159,125 +265,27 @@ struct Child {
         return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
                info.si_pid == pid;
     }
-    // A child that ended meanwhile (while the tool was stopped, say) is
-    // taken as ended, not killed. One that the kill has not ended within
-    // its grace (a process the kernel holds) is left to the system.
-    void wait() {
-        // A child that closed its output is ending, most often on the other
-        // processor: given the processor once, it has ended when first looked
-        // at, and its end need not be watched for.
-        if (!waited && !killed) sched_yield();
-        while (!waited) {
-            const pid_t got = waitpid(pid, &status, WNOHANG);
-            waited = got == pid || (got < 0 && errno != EINTR);
-            if (waited) return;
-            if (Clock::now() >= deadline) {
-                if (killed) return;
-                endGroup();
-            }
-            const std::chrono::milliseconds most = watchEnd();
-            pollfd ended{end.get(), POLLIN, 0};
-            poll(&ended, 1, pollTimeout(deadline, most));
+    // Whether more output came; false, and ever after, once no more will.
+    bool readSome() {
+        while (output.get() >= 0 && !done()) {
+            if (look()) return true;
         }
+        return false;
+    }
+    // Everything read, the child ended (or left to the system), and waited for.
+    void finish() {
+        while (!done()) look();
+        if (!waited) reap();
     }
     int otherSignal() const {
         return waited && !killed && WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     }
-    ~Child() { wait(); }
+    ~Child() {
+        if (!killed && !done()) endGroup();
+        finish();
+    }
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
-};
-
-// Appends what the child writes, some of it at each call, until it closes its
-// output or ends, `keep` bytes are there, or the deadline passes (then
-// `whole` is false). Past the deadline, what the child wrote meanwhile is
-// still read first: a wait cut short (the tool continued after a stop) judges
-// nothing, and the next looks at the pipe before the time. Once the child has
-// ended, what is in the pipe is all of its answer: a process it left behind
-// (a wrapper's background job) may hold the pipe open for ever. Byte counts,
-// not NUL-terminated text: a NUL byte in the output must not cut it. Its
-// standard error, when the runner reads it, is read along, the first
-// `keep_errors` bytes kept and the rest let go, so that it never fills.
-struct OutputReader {
-    int fd;
-    Child& child;
-    size_t keep;
-    std::string& text;
-    int errors = -1;
-    size_t keep_errors = 0;
-    std::string* error_text = nullptr;
-    bool done = false;
-    bool whole = true;
-    bool ended = false;
-    std::chrono::milliseconds most = quick_answer;
-
-    // Whether more came; false, and ever after, once no more will.
-    bool readSome() {
-        while (!done) {
-            if (text.size() >= keep) return finish(true);
-            std::array<pollfd, 3> waits{
-                {{fd, POLLIN, 0}, {child.end.get(), POLLIN, 0}, {errors, POLLIN, 0}}};
-            const int timeout = ended ? 0 : pollTimeout(child.deadline, most);
-            const int ready = poll(waits.data(), waits.size(), timeout);
-            // Cut short by a signal (the tool continued after a stop): judged
-            // by the next look. A poll that fails otherwise ends the wait.
-            if (ready < 0) {
-                if (errno == EINTR) continue;
-                return finish(false);
-            }
-            if (waits[2].revents != 0) readErrors();
-            if (waits[0].revents == 0) {
-                if (waits[2].revents != 0) continue;
-                if (ended) return finish(true);
-                ended = waits[1].revents != 0 || child.hasEnded();
-                if (!ended && Clock::now() >= child.deadline) return finish(false);
-                most = child.watchEnd();
-                continue;
-            }
-            // Not cleared first: only what read() wrote is used.
-            std::array<char, 4096> buffer;
-            const ssize_t got =
-                read(fd, buffer.data(), std::min(buffer.size(), keep - text.size()));
-            if (got > 0) {
-                text.append(buffer.data(), static_cast<size_t>(got));
-                return true;
-            }
-            if (got == 0 || errno != EINTR) return finish(true);
-        }
-        return false;
-    }
-    bool finish(bool all) {
-        done = true;
-        whole = all;
-        return false;
-    }
-    // Once the output is done: the rest of the standard error, till the
-    // child closes it or ends, or the deadline passes.
-    void readRestOfErrors() {
-        while (errors >= 0) {
-            std::array<pollfd, 2> waits{{{errors, POLLIN, 0}, {child.end.get(), POLLIN, 0}}};
-            const int ready = poll(waits.data(), waits.size(),
-                                   ended ? 0 : pollTimeout(child.deadline, child.watchEnd()));
-            if (ready < 0 && errno == EINTR) continue;
-            if (ready > 0 && waits[0].revents != 0) {
-                readErrors();
-            } else if (ended || ready < 0 || Clock::now() >= child.deadline) {
-                return;
-            } else {
-                ended = waits[1].revents != 0 || child.hasEnded();
-            }
-        }
-    }
-    void readErrors() {
-        std::array<char, 4096> buffer;
-        const ssize_t got = read(errors, buffer.data(), buffer.size());
-        if (got > 0) {
-            error_text->append(buffer.data(), std::min(static_cast<size_t>(got),
-                                                       keep_errors - error_text->size()));
-        } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
-            errors = -1;  // its end: its owner closes it
-        }
-    }
 };
 
 // A pipe whose two ends are owned from the moment they exist.
@@ -309,36 +317,20 @@ ChildOutput runChildReading(const std::vector<std::string>& args, const ChildLim
     out[1].reset();
     errors[1].reset();
     if (pid < 0) startFailed(errno);
-    Child child{pid, Clock::now() + limits.deadline};
-    if (launch.error != 0 && !cannotStartProgram(launch.error)) startFailed(launch.error);
-    FileDescriptor& reader = out[0];
-    OutputReader reading{reader.get(),  child,           limits.keep,
-                         output.text,   errors[0].get(), limits.keep_errors.value_or(0),
-                         &output.errors};
+    Child child{
+        pid,         Clock::now() + limits.deadline, std::move(out[0]), std::move(errors[0]),
+        limits.keep, limits.keep_errors.value_or(0), output.text,       output.errors};
+    if (launch.error != 0) {
+        child.output.reset();
+        child.errors.reset();
+        if (!cannotStartProgram(launch.error)) startFailed(launch.error);
+    }
     if (launch.error == 0 && read_along) {
-        OutputFeed feed{output.text, [&reading] { return reading.readSome(); }};
-        try {
-            read_along(feed);
-        } catch (...) {
-            child.endGroup();
-            throw;
-        }
+        OutputFeed feed{output.text, [&child] { return child.readSome(); }};
+        read_along(feed);
     }
-    while (launch.error == 0 && reading.readSome()) {
-    }
-    const bool whole = launch.error != 0 || reading.whole;
-    if (!whole) child.endGroup();
-    // One that has answered in full ends at once, or lingers: it is not
-    // waited for long, but from now, even near its deadline. Its own end
-    // (of someone else's signal, say) is its own, not the runner's kill.
-    if (whole) child.deadline = Clock::now() + linger_grace;
-    if (launch.error == 0) reading.readRestOfErrors();
-    // Closed before the wait: a child that still writes, past what is kept,
-    // then ends at once (of SIGPIPE, which says nothing of its answer).
-    reader.reset();
-    errors[0].reset();
-    child.wait();
-    output.ended_by_deadline = !whole;
+    child.finish();
+    output.ended_by_deadline = child.cut;
     output.start_error = launch.error;
     if (output.text.size() < limits.keep) output.other_signal = child.otherSignal();
     return output;
