@@ -121,7 +121,9 @@ check_shell() {
 
 check_tidy() {
     build default
-    git ls-files 'common/*.cpp' 'trelka/*.cpp' 'morvalen/*.cpp' 'standin/*.cpp' 'tests/*.cpp' |
+    local tools
+    read -r -a tools <<<"$(sed -n 's/^set(TRELKA_TOOLS \(.*\))$/\1/p' CMakeLists.txt)"
+    git ls-files 'common/*.cpp' "${tools[@]/%//*.cpp}" 'standin/*.cpp' 'tests/*.cpp' |
         xargs -P "$(nproc)" -n 4 clang-tidy -p "$(folder default)" --quiet
 }
 

@@ -91,7 +91,7 @@ FileDescriptor waitForEarlierRun(std::chrono::milliseconds wait) {
             throw std::runtime_error("cannot lock " + path + ": " + std::strerror(errno));
         }
         if (std::chrono::steady_clock::now() >= deadline) {
-            throw std::runtime_error("an earlier trelka or morvalen run still holds " + path +
+            throw std::runtime_error("an earlier " TRELKA_TOOLS_OR " run still holds " + path +
                                      " after " + inSeconds(wait) + "; try again");
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

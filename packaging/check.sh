@@ -25,6 +25,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 version_wanted=$(sed -n 's/^project(trelka VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+# The tools, as the build lists them.
+read -r -a tools <<<"$(sed -n 's/^set(TRELKA_TOOLS \(.*\))$/\1/p' CMakeLists.txt)"
+[ ${#tools[@]} -gt 0 ] || { echo "packaging: no set(TRELKA_TOOLS ...) in CMakeLists.txt" >&2; exit 1; }
 pkgver=$(sed -n 's/^pkgver=//p' packaging/PKGBUILD)
 [ "$pkgver" = "$version_wanted" ] || { echo "packaging: PKGBUILD has pkgver=$pkgver, CMakeLists.txt version $version_wanted" >&2; exit 1; }
 
@@ -71,7 +74,7 @@ dpkg-deb --extract "$deb" "$work/deb"
 checks=()
 DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CXXFLAGS | grep -q -- -fcf-protection ||
     checks+=(--nocfprotection)
-for tool in trelka morvalen; do
+for tool in "${tools[@]}"; do
     hardening-check "${checks[@]}" "$work/deb/usr/bin/$tool" || fail "$tool lacks some of Debian's hardening"
 done
 
@@ -82,7 +85,7 @@ if (cd "$work/stage" && find . | grep -E 'hyprctl|test|bench|fuzz|uninstall'); t
     echo "packaging: the stand-in, tests, benchmarks or the uninstall script were installed" >&2
     exit 1
 fi
-for page in trelka morvalen; do
+for page in "${tools[@]}"; do
     file=$work/stage/usr/share/man/man1/$page.1.gz
     # groff's warnings go to standard error; a clean page has none.
     warnings=$(MANWIDTH=80 man --warnings -l "$file" 2>&1 >/dev/null)
@@ -100,7 +103,7 @@ if $system; then
     fi
     version=$("$installed" --version)
     [ "$version" = "trelka $version_wanted" ] || fail "the installed $installed --version printed $(printf %q "$version")"
-    man -w trelka morvalen
+    man -w "${tools[@]}"
     echo "installed $installed prints its usage line and its version, and exits 0"
 else
     echo "(not installed system-wide: --system does that)"

@@ -123,7 +123,7 @@ std::string echoOf(const std::vector<Args>& calls) {
 }
 
 std::string toolPath(const std::string& tool) {
-    return tool == "trelka" ? TRELKA_BIN : MORVALEN_BIN;
+    return std::string(TOOLS_DIR) + "/" + tool + "/" + tool;
 }
 
 void ToolTest::SetUp() {

@@ -81,4 +81,5 @@ class ToolTest : public ::testing::Test {
     Args toolEnv() const;
 };
 
+/// The built tool of that name, in its folder of the build: "trelka", "morvalen".
 std::string toolPath(const std::string& tool);
