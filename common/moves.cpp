@@ -34,7 +34,7 @@ struct Progress {
     std::optional<HeldTerminationSignals> held;
 };
 
-Run::Run(Compositor talk) : compositor(std::move(talk)), progress(std::make_unique<Progress>()) {}
+Run::Run(Compositor talk) : compositor(talk), progress(std::make_unique<Progress>()) {}
 
 Run::~Run() = default;
 
