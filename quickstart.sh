@@ -13,7 +13,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 build_packages=(build-essential cmake ninja-build nlohmann-json3-dev gojq)
-test_packages=(libgtest-dev scdoc clang-format bash bsdutils util-linux)
+test_packages=(libgtest-dev scdoc clang-format bash bsdutils util-linux lua5.4 man-db)
 check_packages=(clang-tidy shellcheck)
 bench_packages=(hyperfine gnuplot-nox time strace jq bsdextrautils valgrind)
 fuzz_packages=(clang libfuzzer-14-dev)
