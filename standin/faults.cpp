@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
@@ -21,16 +22,6 @@ namespace {
 
 std::string sideFile(const char* suffix) {
     return std::string(environment("FAKE_HYPRCTL_STATE")) + suffix;
-}
-
-// The numbers of a "N:COUNT" setting, or {0, 0}.
-std::pair<long, long> range(const char* name) {
-    const char* const text = environment(name);
-    if (text == nullptr) return {0, 0};
-    char* rest = nullptr;
-    const long first = std::strtol(text, &rest, 10);
-    const long count = *rest == ':' ? std::strtol(rest + 1, nullptr, 10) : 0;
-    return {first, count};
 }
 
 // Wall-clock time: the start of a stall is shared, through a file, by
@@ -75,7 +66,7 @@ long invocationNumber() {
 }
 
 bool inRange(const char* name, long number) {
-    const auto [first, count] = range(name);
+    const auto [first, count] = settingPair(name);
     return first > 0 && number >= first && number < first + count;
 }
 
@@ -87,7 +78,7 @@ bool inRange(const char* name, long number) {
 // How long this request waits for a stopped compositor: nothing, the rest of
 // the stall, or hyprctl's own limit (then true: it gives up).
 bool waitForStall(long number) {
-    const auto [first, stopped_ms] = range("FAKE_HYPRCTL_STALL");
+    const auto [first, stopped_ms] = settingPair("FAKE_HYPRCTL_STALL");
     if (first <= 0 || number < first) return false;
     const std::string start_file = sideFile(".stall");
     if (number == first) {
@@ -97,22 +88,33 @@ bool waitForStall(long number) {
     std::ifstream(start_file) >> start;
     const auto ends =
         WallClock::time_point(WallClock::duration(start)) + std::chrono::milliseconds(stopped_ms);
-    const char* const timeout_text = environment("FAKE_HYPRCTL_TIMEOUT_MS");
-    const auto timeout = std::chrono::milliseconds(timeout_text ? std::atol(timeout_text) : 5000);
+    const auto timeout = std::chrono::milliseconds(settingValue("FAKE_HYPRCTL_TIMEOUT_MS", 5000));
     const auto now = WallClock::now();
     if (ends <= now) return false;
     std::this_thread::sleep_for(std::min<WallClock::duration>(ends - now, timeout));
     return ends - now > timeout;
 }
 
+// "N:SIGNAL", or "N:SIGNAL:group" for the tool's whole process group.
 void sendSignal(long number) {
     const char* const text = environment("FAKE_HYPRCTL_SIGNAL");
-    if (text == nullptr || std::atol(text) != number) return;
-    const std::string setting = text;
+    if (text == nullptr) return;
+    std::string setting = text;
+    const std::string group = ":group";
+    const bool to_group = setting.size() > group.size() &&
+                          setting.compare(setting.size() - group.size(), group.size(), group) == 0;
+    if (to_group) setting.erase(setting.size() - group.size());
     const size_t colon = setting.find(':');
-    const int signal = std::atoi(setting.c_str() + colon + 1);
+    if (colon == std::string::npos) {
+        throw std::runtime_error(std::string("FAKE_HYPRCTL_SIGNAL: cannot read \"") + text +
+                                 "\": not N:SIGNAL or N:SIGNAL:group");
+    }
+    const long when = settingNumber("FAKE_HYPRCTL_SIGNAL", setting.substr(0, colon));
+    const auto signal =
+        static_cast<int>(settingNumber("FAKE_HYPRCTL_SIGNAL", setting.substr(colon + 1), true));
+    if (when != number) return;
     const pid_t tool = toolProcess();
-    kill(setting.find(":group") != std::string::npos ? -getpgid(tool) : tool, signal);
+    kill(to_group ? -getpgid(tool) : tool, signal);
 }
 
 void noteSignalState() {
@@ -127,22 +129,22 @@ void noteSignalState() {
 
 // A busy compositor: slow, but it answers; every dispatch, or one request.
 void answerSlowly(const std::vector<std::string>& args, long number) {
-    const auto [late, late_ms] = range("FAKE_HYPRCTL_LATE");
+    const auto [late, late_ms] = settingPair("FAKE_HYPRCTL_LATE");
     if (late > 0 && number == late) std::this_thread::sleep_for(std::chrono::milliseconds(late_ms));
-    const char* const slow = environment("FAKE_HYPRCTL_SLOW_MS");
-    if (slow == nullptr || args.empty() || args[0] != "dispatch") return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(std::atol(slow)));
+    const long slow = settingValue("FAKE_HYPRCTL_SLOW_MS", 0);
+    if (slow == 0 || args.empty() || args[0] != "dispatch") return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(slow));
 }
 
 void die(long number) {
-    const auto [first, signal] = range("FAKE_HYPRCTL_DIE");
+    const auto [first, signal] = settingPair("FAKE_HYPRCTL_DIE", true);
     if (first > 0 && number == first) raise(static_cast<int>(signal));
 }
 
 // Stops the tool and has a child of its own continue it later, while this
 // invocation answers at once: the answer waits in the pipe.
 void pauseTool(long number) {
-    const auto [first, milliseconds] = range("FAKE_HYPRCTL_PAUSE_TOOL");
+    const auto [first, milliseconds] = settingPair("FAKE_HYPRCTL_PAUSE_TOOL");
     if (first <= 0 || number != first) return;
     const pid_t tool = toolProcess();
     kill(tool, SIGSTOP);
@@ -156,8 +158,7 @@ void pauseTool(long number) {
 
 // The user's process limit, for the tool alone: its next start fails (EAGAIN).
 void takeProcessSlots(long number) {
-    const char* const text = environment("FAKE_HYPRCTL_NO_SLOTS");
-    if (text == nullptr || std::atol(text) != number) return;
+    if (settingValue("FAKE_HYPRCTL_NO_SLOTS", 0) != number) return;
     rlimit slots{};
     getrlimit(RLIMIT_NPROC, &slots);
     slots.rlim_cur = 0;

@@ -22,11 +22,12 @@ std::string chunkName(const std::string& source) {
 }
 
 int replyToMove(const std::string& workspace, const std::string& address) {
-    if (const char* const bytes = environment("FAKE_HYPRCTL_REPLY_BYTES")) {
+    if (environment("FAKE_HYPRCTL_REPLY_BYTES") != nullptr) {
         // Block by block, so that a flood costs the stand-in no memory.
         std::cout << "error: ";
         const std::string block(65536, 'x');
-        for (unsigned long left = std::strtoul(bytes, nullptr, 10); left > 0 && std::cout;) {
+        for (auto left = static_cast<unsigned long>(settingValue("FAKE_HYPRCTL_REPLY_BYTES", 0));
+             left > 0 && std::cout;) {
             const unsigned long part = std::min<unsigned long>(left, block.size());
             std::cout.write(block.data(), static_cast<std::streamsize>(part));
             left -= part;

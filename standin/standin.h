@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -18,6 +19,15 @@ bool release057();
 bool luaOnly();
 /// Whether the comma-separated list in the setting `name` holds `address`.
 bool named(const char* name, const std::string& address);
+/// The whole number `text` of the setting `name`, or with `signal` a signal's
+/// number or name ("15", "TERM", "SIGTERM"); anything else throws
+/// std::runtime_error naming the setting, which stops the stand-in.
+long settingNumber(const char* name, const std::string& text, bool signal = false);
+/// The two numbers of the setting `name`, "N:VALUE" (VALUE a signal with
+/// `signal`), or {0, 0} when it is not set.
+std::pair<long, long> settingPair(const char* name, bool signal = false);
+/// The number of the setting `name`, or `fallback` when it is not set.
+long settingValue(const char* name, long fallback);
 /// Prints `text` and a line end, and returns `status`.
 int reply(const std::string& text, int status);
 /// What hyprctl says when no compositor is running.

@@ -72,4 +72,30 @@ TEST_F(StandIn, FocusPutsTheWindowFirstInTheHistory) {
     EXPECT_EQ(focusedWindow(), "0xc");
 }
 
+// A setting it cannot read stops it, with a line that names the setting,
+// rather than doing nothing in silence.
+TEST_F(StandIn, SettingItCannotReadStopsItWithALine) {
+    for (const char* setting :
+         {"FAKE_HYPRCTL_SIGNAL=3:BOGUS", "FAKE_HYPRCTL_SIGNAL=3", "FAKE_HYPRCTL_STALL=x:1000",
+          "FAKE_HYPRCTL_SLOW_MS=fast", "FAKE_HYPRCTL_DIE=2:"}) {
+        const Result result = hyprctl({"clients", "-j"}, {setting});
+        const std::string name = std::string(setting).substr(0, std::string(setting).find('='));
+        EXPECT_EQ(result.status, 2) << setting;
+        EXPECT_EQ(result.err.rfind("hyprctl (stand-in): " + name + ": cannot read", 0), 0U)
+            << setting << ": " << result.err;
+    }
+}
+
+// A signal by its name as well as by its number: the run ends by it, once
+// its moves are made.
+TEST_F(StandIn, SignalSettingTakesItsName) {
+    for (const char* signal : {"TERM", "SIGTERM", "15"}) {
+        desktop(interruptedDesktop(false));
+        std::filesystem::remove(dir / "received.log");
+        extra_env = {std::string("FAKE_HYPRCTL_SIGNAL=3:") + signal};
+        EXPECT_EQ(run("trelka", {"2", "5"}).status, 128 + 15) << signal;
+        EXPECT_EQ(places(), interruptedExchanged()) << signal;
+    }
+}
+
 }  // namespace
