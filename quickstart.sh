@@ -61,7 +61,8 @@ build() {
 }
 
 # Runs a preset's test suite into a log and prints a short summary: the
-# counts, or each failing test in full.
+# counts, or each failing test by name with its output, and whether it
+# passed when run again.
 run_suite() {
     local log
     log="$(folder "$1")/test-$1.log"
@@ -69,12 +70,27 @@ run_suite() {
     # ones wait out stalls in real time, and run all at once.
     local jobs=$(($(nproc) * 4))
     [ "$1" = slow ] && jobs=16
-    if ctest --preset "$1" --parallel "$jobs" >"$log" 2>&1; then
+    if ctest --preset "$1" --parallel "$jobs" --output-on-failure >"$log" 2>&1; then
         grep -E 'tests passed|Total Test time' "$log"
         return
     fi
-    ctest --preset "$1" --parallel "$jobs" --rerun-failed 2>&1 | grep -vE '^ *(Start|[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed)' || true
+    # The output of each failing test, as --output-on-failure wrote it
+    # after the test's own result line.
+    awk '/^ +Start +[0-9]+: / { next }
+         /^ *[0-9]+\/[0-9]+ Test +#[0-9]+: .*\*\*\*/ { show = 1 }
+         /^ *[0-9]+\/[0-9]+ Test +#[0-9]+: .* Passed/ { show = 0 }
+         /tests passed|tests failed/ { show = 0 }
+         show' "$log"
     grep -E 'tests passed|tests failed' "$log"
+    sed -n '/The following tests FAILED/,$p' "$log"
+    local again
+    again="$(folder "$1")/test-$1-again.log"
+    if ctest --preset "$1" --parallel "$jobs" --rerun-failed --output-on-failure >"$again" 2>&1; then
+        echo "quickstart: each failing test passed when run again (a flaky test is a fault all the same)" >&2
+    else
+        echo "quickstart: run again, these still fail:" >&2
+        sed -n '/The following tests FAILED/,$p' "$again" >&2
+    fi
     echo "quickstart: tests failed; the whole log is in $log" >&2
     exit 1
 }
