@@ -7,7 +7,9 @@
 
 #include <cerrno>
 #include <csignal>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -234,6 +236,28 @@ TEST(Patience, StartFailureOtherThanAShortageGoesToTheCaller) {
                                                            "popen() failed!");
                                }),
                  std::system_error);
+}
+
+// The README states the bounds as the tools have them: each sentence that
+// gives one, and each line of the messages table that shows one.
+TEST(Patience, TheReadmeStatesTheBoundsAsTheToolsHaveThem) {
+    std::ifstream file(std::string(SOURCE_DIR) + "/README.md");
+    std::stringstream readme;
+    readme << file.rdbuf();
+    const Bounds tools{};
+    const std::string banner = std::to_string(tools.banner.count() / 1000);
+    for (const std::string& said :
+         {"each program it starts has " + inSeconds(tools.child) + " to end (" + banner +
+              " for `hyprctl notify`",
+          "a silence of " + inSeconds(tools.silence), "the whole run has " + inSeconds(tools.run),
+          "takes no more for " + inSeconds(tools.drain),
+          "waits up to " + inSeconds(tools.lock_wait) + " for the first",
+          "Hyprland did not answer for " + inSeconds(tools.silence) + ": 1 of 3 moves",
+          "done within " + inSeconds(tools.run),
+          "could not start hyprctl for " + inSeconds(tools.silence),
+          "trelka.lock after " + inSeconds(tools.lock_wait) + "; try again"}) {
+        EXPECT_NE(readme.str().find(said), std::string::npos) << "README.md does not say: " << said;
+    }
 }
 
 }  // namespace
