@@ -90,8 +90,12 @@ for page in "${tools[@]}"; do
     # groff's warnings go to standard error; a clean page has none.
     warnings=$(MANWIDTH=80 man --warnings -l "$file" 2>&1 >/dev/null)
     [ -z "$warnings" ] || { echo "$warnings" >&2; exit 1; }
+    # No word cut at a line's end, in an English locale too, where groff
+    # hyphenates unless told not to.
+    hyphenated=$(LANG=en_US.UTF-8 MANWIDTH=80 man -l "$file" 2>/dev/null | grep -E '[[:alpha:]]-$' || true)
+    [ -z "$hyphenated" ] || fail "$page(1) hyphenates at 80 columns: $hyphenated"
 done
-echo "man pages render without warnings"
+echo "man pages render without warnings, and hyphenate nothing"
 
 if $system; then
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb" >/dev/null
