@@ -158,7 +158,7 @@ void pauseTool(long number) {
 
 // The user's process limit, for the tool alone: its next start fails (EAGAIN).
 void takeProcessSlots(long number) {
-    if (settingValue("FAKE_HYPRCTL_NO_SLOTS", 0) != number) return;
+    if (settingValue("FAKE_HYPRCTL_NO_SLOTS", -1) != number) return;
     rlimit slots{};
     getrlimit(RLIMIT_NPROC, &slots);
     slots.rlim_cur = 0;
