@@ -177,11 +177,14 @@ TEST_F(LockTest, RelativeTemporaryFolderIsNotWhereTheLockGoes) {
     const std::string unshare = privateMountNamespace(why);
     if (unshare.empty()) GTEST_SKIP() << "no private mount namespace here: " << why;
     const Result result = runShell("trelka", "exec " + unshare + R"sh( bash -c '
-mount -t tmpfs tmpfs /run && mkdir /run/scratch || exit 90
+mount -t tmpfs tmpfs /run && mkdir -p /run/scratch /run/bin || exit 90
+# The tool and the stand-in, which a checkout in /tmp would hide too.
+cp "$0" /run/bin/trelka && cp "$(command -v hyprctl)" /run/bin/hyprctl || exit 90
 mount --bind "$TMPDIR" /run/scratch && mount -t tmpfs tmpfs /tmp || exit 91
 export FAKE_HYPRCTL_STATE=/run/scratch/desktop.json FAKE_HYPRCTL_LOG=/run/scratch/received.log
+export PATH=/run/bin:/usr/bin:/bin
 mkdir /run/scratch/elsewhere && cd /run/scratch/elsewhere || exit 92
-TMPDIR=. "$0" 2 5 || exit 93
+TMPDIR=. trelka 2 5 || exit 93
 [ -e /tmp/trelka-0/trelka.lock ] || exit 94
 [ ! -e trelka-0 ] || exit 95' "$0")sh");
     EXPECT_EQ(result.status, 0) << result.err;
