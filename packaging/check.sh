@@ -62,9 +62,9 @@ fi
 deb=${debs[0]}
 dpkg-deb --field "$deb" Package Version Depends Suggests
 dpkg-deb --contents "$deb" | awk '{print $6}'
-# Information tags too: the hardening ones (hardening-no-fortify-functions,
-# say) are of that kind.
-lintian --info --fail-on error,warning,info "$deb" || fail "lintian has findings"
+# Information and pedantic tags too: the hardening ones
+# (hardening-no-fortify-functions, say) are of that kind.
+lintian --pedantic --info --fail-on error,warning,info,pedantic "$deb" || fail "lintian has findings"
 echo "lintian: no findings"
 
 # The package's own files, as dpkg would put them: PIE, stack protector,
