@@ -196,7 +196,9 @@ struct Child {
     }
 
     // One look at the pipes and at the child's end; true when more output came.
+    // With both pipes done, only its end can wake the look.
     bool look() {
+        if (output.get() < 0 && errors.get() < 0 && !ended && !end_watched) watchEnd();
         std::array<pollfd, 3> waits{{{output.get(), POLLIN, 0},
                                      {errors.get(), POLLIN, 0},
                                      {ended ? -1 : end.get(), POLLIN, 0}}};
