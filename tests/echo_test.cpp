@@ -54,15 +54,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 class EchoTest : public ToolTest {
   protected:
-    // `count` windows on each of workspaces 2 and 5.
-    void twoFullWorkspaces(int count) {
-        json clients = json::array();
-        for (int i = 0; i < count; ++i) {
-            clients.push_back(window("0xa" + std::to_string(i), 2));
-            clients.push_back(window("0xb" + std::to_string(i), 5));
-        }
-        desktop(clients);
-    }
     size_t movesReceived() const {
         size_t moves = 0;
         for (const Args& call : received()) moves += call != query() ? 1 : 0;

@@ -83,15 +83,6 @@ class LockTest : public ToolTest {
         why = probe.err;
         return probe.status == 0 ? unshare : "";
     }
-    // `count` windows on each of workspaces 2 and 5.
-    void twoFullWorkspaces(int count) {
-        json clients = json::array();
-        for (int i = 0; i < count; ++i) {
-            clients.push_back(window("0xa" + std::to_string(i), 2));
-            clients.push_back(window("0xb" + std::to_string(i), 5));
-        }
-        desktop(clients);
-    }
 };
 
 TEST_F(LockTest, OverlappingRunsTakeTurns) {

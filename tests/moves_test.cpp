@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_hyprctl.h"
+#include "full_pipe.h"
 #include "scoped_env.h"
 
 namespace {
@@ -135,13 +137,7 @@ TEST(MoveWindow, StartThatFailsForWantOfAProcessSlotIsAskedAgain) {
 // move is still made.
 TEST(MoveWindow, EchoToAReaderThatStoppedEndsAndTheMovesGoOn) {
     const FakeHyprctl answering("echo ok");
-    int ends[2];
-    ASSERT_EQ(pipe(ends), 0);
-    fcntl(ends[1], F_SETFL, O_NONBLOCK);
-    const std::string block(4096, 'x');
-    while (write(ends[1], block.data(), block.size()) > 0) {
-    }
-    fcntl(ends[1], F_SETFL, 0);
+    const std::array<int, 2> ends = fullPipe();
     Bounds bounds;
     bounds.drain = std::chrono::milliseconds(100);
     ::Run run{Compositor{Patience{bounds}, Echo{true}}};

@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "full_pipe.h"
 #include "output.h"
 
 namespace {
@@ -31,13 +33,7 @@ TEST(WriteNow, WritesTheWholeText) {
 
 // A full pipe that no one drains: the line is given up on after its bound.
 TEST(WriteNow, GivesUpOnAReaderThatStoppedReading) {
-    int ends[2];
-    ASSERT_EQ(pipe(ends), 0);
-    fcntl(ends[1], F_SETFL, O_NONBLOCK);
-    const std::string block(4096, 'x');
-    while (write(ends[1], block.data(), block.size()) > 0) {
-    }
-    fcntl(ends[1], F_SETFL, 0);
+    const std::array<int, 2> ends = fullPipe();
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(writeNow(ends[1], "one more line\n", std::chrono::milliseconds(100)));
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));

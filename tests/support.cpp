@@ -192,6 +192,15 @@ std::string ToolTest::focusedWindow() const {
     return "";
 }
 
+void ToolTest::twoFullWorkspaces(int count) {
+    json clients = json::array();
+    for (int i = 0; i < count; ++i) {
+        clients.push_back(window("0xa" + std::to_string(i), 2));
+        clients.push_back(window("0xb" + std::to_string(i), 5));
+    }
+    desktop(clients);
+}
+
 void ToolTest::wrapHyprctl(const std::string& script) {
     const fs::path folder = dir / "wrapper";
     fs::create_directories(folder);

@@ -67,6 +67,8 @@ class ToolTest : public ::testing::Test {
     std::map<std::string, std::string> names() const;
     /// The window first in the focus history, as the desktop stands now.
     std::string focusedWindow() const;
+    /// `count` windows on each of workspaces 2 and 5: 0xa0, 0xa1, ... and 0xb0, ...
+    void twoFullWorkspaces(int count);
     /// Puts a hyprctl first on PATH that runs the shell `script`, in which
     /// $standin is the stand-in itself.
     void wrapHyprctl(const std::string& script);
