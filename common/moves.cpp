@@ -8,9 +8,8 @@
 #include <unordered_set>
 #include <utility>
 
-#include "signals.h"
-
 #include "focus.h"
+#include "signals.h"
 #include "text.h"
 
 // What only the functions of this file change, and the rules they keep:
@@ -74,40 +73,41 @@ std::string maybeParkedClause(const std::map<std::string, int>& maybe) {
            " till the next run brings " + (maybe.size() == 1 ? "it" : "them") + " back";
 }
 
-void indexWindows(Run& run) {
-    if (!run.progress->by_address.empty()) return;
-    run.progress->by_address.reserve(run.progress->windows.size());
-    for (size_t index = 0; index < run.progress->windows.size(); ++index) {
-        run.progress->by_address.emplace(run.progress->windows[index].address, index);
+void indexWindows(Progress& progress) {
+    if (!progress.by_address.empty()) return;
+    progress.by_address.reserve(progress.windows.size());
+    for (size_t index = 0; index < progress.windows.size(); ++index) {
+        progress.by_address.emplace(progress.windows[index].address, index);
     }
 }
 
 // Whether `address` is fullscreen or maximized; a run without such a window
 // looks nothing up.
 bool covers(const Run& run, const std::string& address) {
-    if (!run.progress->covering) return false;
-    const auto [first, last] = run.progress->by_address.equal_range(address);
-    return std::any_of(first, last, [&run](const auto& entry) {
-        return run.progress->windows[entry.second].covering;
+    const Progress& progress = *run.progress;
+    if (!progress.covering) return false;
+    const auto [first, last] = progress.by_address.equal_range(address);
+    return std::any_of(first, last, [&progress](const auto& entry) {
+        return progress.windows[entry.second].covering;
     });
 }
 
 // Only the focus step reads where the windows went: a run that will not
 // focus anything, and has no covering window, tracks nothing.
-void windowMoved(Run& run, const std::string& address, int workspace) {
-    const auto [first, last] = run.progress->by_address.equal_range(address);
+void windowMoved(Progress& progress, const std::string& address, int workspace) {
+    const auto [first, last] = progress.by_address.equal_range(address);
     for (auto entry = first; entry != last; ++entry) {
-        run.progress->windows[entry->second].workspace = workspace;
-        run.progress->windows[entry->second].moved = true;
-        run.progress->windows[entry->second].parked = false;
+        ListedWindow& window = progress.windows[entry->second];
+        window.workspace = workspace;
+        window.moved = true;
+        window.parked = false;
     }
 }
 
 // A window sent to a park is out of sight, or may be, till a move is made.
-void windowParked(Run& run, const std::string& address) {
-    const auto [first, last] = run.progress->by_address.equal_range(address);
-    for (auto entry = first; entry != last; ++entry)
-        run.progress->windows[entry->second].parked = true;
+void windowParked(Progress& progress, const std::string& address) {
+    const auto [first, last] = progress.by_address.equal_range(address);
+    for (auto entry = first; entry != last; ++entry) progress.windows[entry->second].parked = true;
 }
 
 bool compositorGone(const Run& run) {
@@ -119,21 +119,21 @@ bool compositorGone(const Run& run) {
 // workspaces. Told to stop before this, the run ends at once: nothing has
 // moved.
 void startMoving(Run& run) {
-    if (focusMayMove(run.progress->windows)) {
-        run.progress->workspace_on_screen = workspaceOnScreen(run.compositor).value_or(0);
+    Progress& progress = *run.progress;
+    if (focusMayMove(progress.windows)) {
+        progress.workspace_on_screen = workspaceOnScreen(run.compositor).value_or(0);
     }
-    if (run.progress->workspace_on_screen != 0) indexWindows(run);
-    run.progress->held.emplace();
+    if (progress.workspace_on_screen != 0) indexWindows(progress);
+    progress.held.emplace();
 }
 
 // Where a window is once its move is made: on a park, or out of it.
 void notePlace(Parks& parks, const std::string& address, int workspace, bool park) {
+    parks.maybe.erase(address);
     if (park) {
         parks.windows[address] = workspace;
-        parks.maybe.erase(address);
     } else {
         parks.windows.erase(address);
-        parks.maybe.erase(address);
     }
 }
 
@@ -144,7 +144,7 @@ bool tallyMove(Run& run, const std::string& address, int workspace, const MoveAn
     switch (answer.outcome) {
         case MoveAnswer::moved:
             notePlace(run.parks, address, workspace, false);
-            windowMoved(run, address, workspace);
+            windowMoved(*run.progress, address, workspace);
             return true;
         case MoveAnswer::refused:
             if (++tally.refused == 1) tally.first_refusal = answer.refusal;
@@ -166,7 +166,7 @@ bool tallyMove(Run& run, const std::string& address, int workspace, const MoveAn
 // or its return, says what became of it.
 bool tallyPark(Run& run, const std::string& address, int workspace, const MoveAnswer& answer) {
     if (!answer.sent) return false;
-    windowParked(run, address);
+    windowParked(*run.progress, address);
     if (answer.outcome == MoveAnswer::moved) {
         notePlace(run.parks, address, workspace, true);
     } else {
@@ -198,11 +198,11 @@ bool send(Run& run, const std::string& address, int workspace, bool park) {
 }  // namespace
 
 void noteWindows(Run& run, std::vector<ListedWindow> windows) {
-    run.progress->windows = std::move(windows);
-    run.progress->covering =
-        std::any_of(run.progress->windows.begin(), run.progress->windows.end(),
-                    [](const ListedWindow& window) { return window.covering; });
-    if (run.progress->covering) indexWindows(run);
+    Progress& progress = *run.progress;
+    progress.windows = std::move(windows);
+    progress.covering = std::any_of(progress.windows.begin(), progress.windows.end(),
+                                    [](const ListedWindow& window) { return window.covering; });
+    if (progress.covering) indexWindows(progress);
 }
 
 void moveWindow(Run& run, const std::string& address, int workspace) {
@@ -257,9 +257,10 @@ void unpark(Run& run, int workspace) {
 // The windows are where they belong by now: a focus that fails leaves the
 // desktop as a run without it would, so its reply is not judged.
 void focusAfterMoves(Run& run) {
-    if (run.progress->workspace_on_screen == 0 || compositorGone(run)) return;
+    const Progress& progress = *run.progress;
+    if (progress.workspace_on_screen == 0 || compositorGone(run)) return;
     const std::optional<std::string> chosen =
-        windowToFocus(run.progress->windows, run.progress->workspace_on_screen);
+        windowToFocus(progress.windows, progress.workspace_on_screen);
     if (chosen) focusWindow(run.compositor, *chosen);
 }
 
