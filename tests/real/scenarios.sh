@@ -501,6 +501,45 @@ scenario_silence_at_the_park() {
     focus_window home
 }
 
+# A run killed (SIGKILL) as y1, fullscreen on 14, goes to its park, whose
+# move lands a second later; the next run, started at once, waits for it,
+# then exchanges 13 and 14 with y1 still fullscreen. Then a focused window
+# whose title holds hyprctl's own words for no answer: a run with its
+# workspace on screen neither waits out the silence nor skips the focus.
+scenario_killed_at_the_park_and_an_odd_title() {
+    scenario="killed at the park, an odd title"
+    local y1 before runs t0
+    fullscreen_y1_with_13_on_screen
+    before=$(snapshot)
+    rm -f /tmp/interrupted
+    runs=$( (env PATH="/share/interrupting:$PATH" INTERRUPT=kill-at-park trelka 13 14 >/dev/null 2>&1
+        echo "first $?"
+        trelka 13 14 2>&1
+        echo "next $?") )
+    need "the first run was killed at the park" "$(cut -d' ' -f1 /tmp/interrupted 2>/dev/null)" killed
+    expect "the killed run, then the next at once" "$runs" $'first 137\nnext 0'
+    expect "13 and 14 exchanged, y1 fullscreen" "$(snapshot)" "$(swapped 13 14 <<<"$before")"
+    reset_states
+
+    foot --app-id=t1 --title="Hyprland IPC didn't respond in time" -- sleep infinity >/dev/null 2>&1 &
+    for _ in $(seq 1 120); do
+        [ -n "$(address t1)" ] && break
+        sleep 0.5
+    done
+    need "t1 opened" "$([ -n "$(address t1)" ] && echo yes)" yes
+    place t1 13
+    focus_window t1
+    need "t1 focused on 13, its title hyprctl's words" \
+        "$(hyprctl activeworkspace -j | gojq -r '"\(.id) \(.lastwindowtitle | contains("IPC didn'"'"'t respond in time"))"')" "13 true"
+    t0=$SECONDS
+    run_ok trelka 13 14
+    expect "the run did not wait out the silence" "$([ $((SECONDS - t0)) -lt 25 ] && echo yes)" yes
+    expect "a window that came to 13 has the focus" "$(focus)" "workspace 13, window $(last_used_on 13)"
+    kill "$(clients | gojq -r '.[] | select(.class == "t1") | .pid')" 2>/dev/null
+    reset_states
+    focus_window home
+}
+
 # A second monitor shows 2 (with a tiled pair); the focused one shows 1.
 scenario_two_monitors() {
     scenario="two monitors"
@@ -676,7 +715,8 @@ echo "# $kind: Hyprland $release, $config_form configuration, Lua only: $lua_onl
 for scenario_run in scenario_start scenario_desktop scenario_swap_and_dump scenario_key_presses scenario_on_screen \
     scenario_empty_workspace scenario_group scenario_there_and_back scenario_two_monitors \
     scenario_closed_window scenario_not_running scenario_overlapping_runs scenario_pinned \
-    scenario_interrupted scenario_states scenario_silence_after_the_park scenario_silence_at_the_park; do
+    scenario_interrupted scenario_states scenario_silence_after_the_park scenario_silence_at_the_park \
+    scenario_killed_at_the_park_and_an_odd_title; do
     started=$SECONDS
     $scenario_run
     echo "# $kind: $scenario: $((SECONDS - started)) s; $(layout)"
