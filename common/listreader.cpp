@@ -68,7 +68,9 @@ class ListBuilder {
     bool number_float(json::number_float_t value, const std::string& /*text*/) {
         return keep(value);
     }
-    bool string(std::string& value) { return keep(std::move(value)); }
+    // A copy: the value is the lexer's own buffer, and taking it would make
+    // the lexer grow a new one for each long title that follows.
+    bool string(std::string& value) { return keep(value); }
     bool binary(json::binary_t& /*value*/) { return false; }  // JSON text has none
 
     bool start_object(std::size_t /*size*/) { return open(json::object(), false); }
