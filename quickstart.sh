@@ -18,7 +18,7 @@ check_packages=(clang-tidy shellcheck)
 bench_packages=(hyperfine gnuplot-nox time strace jq bsdextrautils valgrind)
 fuzz_packages=(clang libfuzzer-14-dev)
 package_packages=(dpkg-dev file man-db lintian devscripts makepkg pacman-package-manager
-    libarchive-tools fakeroot zstd)
+    libarchive-tools fakeroot zstd autopkgtest)
 real_packages=(qemu-system-x86 debootstrap e2fsprogs socat)
 
 as_root() {

@@ -2,12 +2,13 @@
 # Builds the Debian and the Arch package from one source tree, the tracked
 # files of this checkout as they are (committed or not), and checks them:
 # the .deb's fields and files, Debian's hardening (hardening-check), lintian
-# (any finding fails, information tags too), the man pages, and the Arch
-# package built by makepkg, which runs the test suite.
+# (any finding fails, information tags too), the man pages, the package's
+# own test (autopkgtest, on this machine), and the Arch package built by
+# makepkg, which runs the test suite.
 #   packaging/check.sh            changes nothing outside the clone
-#   packaging/check.sh --system   also installs the .deb system-wide and runs it, makes
-#                                 /var/lib/pacman and, as root, adds a user "builder" for
-#                                 makepkg (CI does this)
+#   packaging/check.sh --system   also installs the .deb system-wide, runs it and its
+#                                 autopkgtest, makes /var/lib/pacman and, as root, adds a
+#                                 user "builder" for makepkg (CI does this)
 # The build tools come from ./quickstart.sh check, which installs them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -98,6 +99,7 @@ done
 echo "man pages render without warnings, and hyphenate nothing"
 
 if $system; then
+    command -v autopkgtest >/dev/null || fail "autopkgtest is missing (./quickstart.sh check installs it)"
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb" >/dev/null
     # The package's own binary, by the path it installed, whatever else is on PATH.
     installed=$(dpkg -L trelka | grep -x '.*/bin/trelka')
@@ -109,6 +111,14 @@ if $system; then
     [ "$version" = "trelka $version_wanted" ] || fail "the installed $installed --version printed $(printf %q "$version")"
     man -w "${tools[@]}"
     echo "installed $installed prints its usage line and its version, and exits 0"
+    # The package's own test, as Debian's CI runs it, on this machine (the
+    # null runner): the source tree with its debian/ folder, and the
+    # package's changelog as it shipped.
+    cp -r packaging/debian "$work/trelka/debian"
+    dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/trelka/changelog.gz | gunzip >"$work/trelka/debian/changelog"
+    autopkgtest "$deb" "$work/trelka" -- null >"$work/autopkgtest.log" 2>&1 ||
+        { tail -n 50 "$work/autopkgtest.log" >&2; fail "the autopkgtest failed"; }
+    sed -n '/@@@@ summary/,$p' "$work/autopkgtest.log" | sed -n '2,/^autopkgtest/p' | grep -v '^autopkgtest'
 else
     echo "(not installed system-wide: --system does that)"
 fi

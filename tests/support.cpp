@@ -123,6 +123,7 @@ std::string echoOf(const std::vector<Args>& calls) {
 }
 
 std::string toolPath(const std::string& tool) {
+    if (*TESTED_TOOLS_DIR != '\0') return std::string(TESTED_TOOLS_DIR) + "/" + tool;
     return std::string(TOOLS_DIR) + "/" + tool + "/" + tool;
 }
 
