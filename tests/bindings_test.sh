@@ -24,12 +24,12 @@ for tool in trelka morvalen; do
     # A Lua statement from its hl.bind( to the line that closes its parentheses.
     awk '/^hl\.bind\(/ { open = 1 } open { print; n += gsub(/\(/, "("); n -= gsub(/\)/, ")");
         if (n == 0) open = 0 }' "$work/$tool.page" >"$work/$tool.lua"
-    grep '^bind = ' "$work/$tool.page" >"$work/$tool.ini"
+    grep -E '^(bind = |\$[a-z_]+ = )' "$work/$tool.page" >"$work/$tool.ini"
     check "$tool(1) has Lua bindings" "$([ -s "$work/$tool.lua" ] && echo yes)" yes
-    check "$tool(1) has classic bindings" "$([ -s "$work/$tool.ini" ] && echo yes)" yes
-    check "$tool(1): no Lua line of its examples is wider than 80 columns" \
+    check "$tool(1) has classic bindings" "$(grep -q '^bind = ' "$work/$tool.ini" && echo yes)" yes
+    check "$tool(1): no line of its examples is wider than 80 columns" \
         "$(MANWIDTH=80 man -l "$build/man/$tool.1.gz" 2>/dev/null | sed -n '/^EXAMPLES/,/^SEE ALSO/p' |
-            grep -v '^ *bind = ' | awk 'length > 80' | head -n 1)" ""
+            awk 'length > 80' | head -n 1)" ""
 done
 
 # The commands: what each Lua binding hands exec_cmd, and what follows exec.
@@ -38,7 +38,14 @@ for lua in "$work"/*.lua; do
     lua5.4 -e 'hl = { bind = function() end, dsp = { exec_cmd = function(c) print(c) end } }' \
         "$lua" >>"$work/commands" 2>/dev/null || true
 done
-sed -n 's/^bind = [^,]*, [^,]*, exec, //p' "$work"/*.ini >>"$work/commands"
+# A classic file's variables ($name = value) stand for their values in the
+# lines after them, as Hyprland reads them.
+for ini in "$work"/*.ini; do
+    awk '/^\$[a-z_]+ = / { name = $1; sub(/^[^=]*= /, ""); value[name] = $0; next }
+        { for (name in value) { while ((at = index($0, name)) > 0)
+              $0 = substr($0, 1, at - 1) value[name] substr($0, at + length(name)) } print }' "$ini" |
+        sed -n 's/^bind = [^,]*, [^,]*, exec, //p' >>"$work/commands"
+done
 
 mkdir -p "$work/bin" "$work/runtime"
 chmod 700 "$work/runtime"

@@ -250,8 +250,8 @@ scenario_key_presses() {
     expect "2 stays on screen, with nothing left to focus" "$(focus)" "workspace 2, window none"
     # The compositor hands the focus from window to window as they leave.
     used=$(last_used_on 10)
-    press_and_wait "$before" meta_l alt 0
-    expect "SUPER+ALT+0 again exchanged them back" "$(snapshot)" "$before"
+    press_and_wait "$before" meta_l alt 7
+    expect "SUPER+ALT+7, the man page's form, exchanged them back" "$(snapshot)" "$before"
     expect "the window used last of those from 10 has the focus on 2" "$(focus)" "workspace 2, window $used"
     focus_window home
 
