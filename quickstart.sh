@@ -8,7 +8,7 @@
 #                           CI runs too. Only with --system does it install the built .deb
 #                           system-wide and add a user "builder" for makepkg, as CI does
 #   ./quickstart.sh real [CONFIGURATION...]   only the tests on the real compositor
-#   ./quickstart.sh bench [--quick]   times the tools (see bench/run.sh)
+#   ./quickstart.sh bench [--counts|--quick]   times the tools (see bench/run.sh)
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -177,5 +177,5 @@ case "${1:-}" in
         ;;
     real) install_missing "${build_packages[@]}" "${test_packages[@]}" "${real_packages[@]}"; build default; as_root tests/real/run.sh "${@:2}" ;;
     bench) install_missing "${build_packages[@]}" "${test_packages[@]}" "${bench_packages[@]}"; build default; bench/run.sh "${@:2}" ;;
-    *) echo "Usage: $0 demo|test|check [--system]|real [CONFIGURATION...]|bench [--quick]" >&2; exit 2 ;;
+    *) echo "Usage: $0 demo|test|check [--system]|real [CONFIGURATION...]|bench [--counts|--quick]" >&2; exit 2 ;;
 esac

@@ -4,6 +4,8 @@
 # bash+jq script, all with the same minimal stand-in hyprctl. Prints a table,
 # writes results.csv and bench.png, and measures peak memory and processes.
 #   bench/run.sh           full run into bench/results/
+#   bench/run.sh --counts  only what no load of the machine changes (instructions, their
+#                          growth, peak memory, processes), into bench/results/
 #   bench/run.sh --quick   small sizes and few runs, into the default build's bench-quick/
 # Expects the tools built by the default preset (./quickstart.sh bench does all of it).
 set -euo pipefail
@@ -17,9 +19,13 @@ root=$PWD
 sizes=(1 10 100 1000) memory_clients=20000 out=bench/results
 declare -A passes=([1]=40 [10]=40 [100]=40 [1000]=16) runs=([1]=12 [10]=8 [100]=3 [1000]=2)
 build=$(cmake/build-folder default)
-if [ "${1:-}" = --quick ]; then
-    sizes=(1 10) passes=([1]=2 [10]=2) runs=([1]=2 [10]=2) memory_clients=2000 out=$build/bench-quick
-fi
+timed=true
+case "${1:-}" in
+    --quick) sizes=(1 10) passes=([1]=2 [10]=2) runs=([1]=2 [10]=2) memory_clients=2000 out=$build/bench-quick ;;
+    --counts) timed=false ;;
+    "") ;;
+    *) echo "Usage: $0 [--counts | --quick]" >&2; exit 2 ;;
+esac
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$out" "$work/bin" "$work/memory-bin"
@@ -97,7 +103,7 @@ instructions() {
         sed -n 's/.*refs: *//p' | tr -d ,
 }
 echo "windows,trelka,floor,morvalen,floor_dump" >"$out/instructions.csv"
-echo "windows,runs,trelka_ms,morvalen_ms,floor_ms,floor_dump_ms,script_ms,trelka_over_floor,morvalen_over_floor,script_over_trelka,script_over_floor" >"$out/results.csv"
+$timed && echo "windows,runs,trelka_ms,morvalen_ms,floor_ms,floor_dump_ms,script_ms,trelka_over_floor,morvalen_over_floor,script_over_trelka,script_over_floor" >"$out/results.csv"
 for size in "${sizes[@]}"; do
     "$work/gen_clients" "$size" "$size" >"$work/clients.json"
     "$work/gen_clients" "$size" "$size" swap >"$work/swap.targets"
@@ -105,6 +111,7 @@ for size in "${sizes[@]}"; do
     check_moves
     echo "$size,$(instructions "$trelka" 2 5),$(instructions "$work/floor" "$work/swap.targets"),$(
         instructions "$morvalen" 2 5),$(instructions "$work/floor" "$work/dump.targets")" >>"$out/instructions.csv"
+    $timed || continue
     rm -f "$work"/pass-*.json
     for pass in $(seq "${passes[$size]}"); do
         if [ $((pass % 2)) = 1 ]; then mapfile -t order < <(commands); else mapfile -t order < <(commands | tac); fi
@@ -117,9 +124,11 @@ for size in "${sizes[@]}"; do
         "$t" "$m" "$f" "$fd" "$s" "$tf" "$mf" "$st" "$sf" >>"$out/results.csv"
 done
 
-echo
-echo "Median times in ms of all runs, and medians of the ratios of each pass (the order alternating):"
-column -s, -t "$out/results.csv"
+if $timed; then
+    echo
+    echo "Median times in ms of all runs, and medians of the ratios of each pass (the order alternating):"
+    column -s, -t "$out/results.csv"
+fi
 
 echo
 echo "Instructions of each program's own process (valgrind --tool=callgrind):"
@@ -168,6 +177,7 @@ echo
 echo "Processes started for 10 windows a workspace (execve, the program itself included):" | tee "$out/processes.txt"
 printf '  trelka %s, floor %s\n' "$(started "$trelka" 2 5)" "$(started "$work/floor" "$work/swap.targets")" | tee -a "$out/processes.txt"
 
+$timed || exit 0
 gnuplot <<PLOT
 set terminal pngcairo size 900,560 font "sans,11"
 set output "$out/bench.png"
