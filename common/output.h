@@ -6,13 +6,12 @@
 #include <cstddef>
 #include <string>
 
-/// How long a line may wait for its reader, unless the caller says: one
-/// that has taken nothing for this long has stopped reading.
-constexpr std::chrono::milliseconds drain_limit{3000};
+#include "patience.h"
 
 /// Writes `text` to the descriptor `fd` now, waiting at most `drain` for it
-/// to drain; false when it could not be written whole.
-bool writeNow(int fd, const std::string& text, std::chrono::milliseconds drain = drain_limit);
+/// to drain (a reader that has taken nothing for that long has stopped
+/// reading); false when it could not be written whole.
+bool writeNow(int fd, const std::string& text, milliseconds drain = Bounds{}.drain);
 
 /// The descriptor that writeNow() writes `fd`'s lines to: `fd` itself, or,
 /// for a terminal, a non-blocking one of its own of the same terminal.
