@@ -16,8 +16,9 @@
 bool focusMayMove(const std::vector<ListedWindow>& windows);
 
 /// After the moves, with each of `windows` where its moves took it: the
-/// window known to be on `workspace_on_screen` (not on a park) used most recently (a fullscreen or
-/// maximized one before any other), or nothing when that is the focused
-/// window and it stayed, or the workspace holds none of them.
+/// window known to be on `workspace_on_screen` (not on a park) used most
+/// recently (a fullscreen or maximized one before any other), or nothing
+/// when that is the focused window and it stayed, or the workspace holds
+/// none of them.
 std::optional<std::string> windowToFocus(const std::vector<ListedWindow>& windows,
                                          int workspace_on_screen);

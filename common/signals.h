@@ -16,10 +16,12 @@ void catchSignal(int signal, void (*handler)(int), bool restart = true);
 /// The termination signals held back while it lives: every signal whose
 /// default action ends the process (SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1,
 /// the real-time ones, ...) but SIGKILL and the faults of the tool's own
-/// (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS): from the first move on, a run told
-/// to stop still makes every move it started and the focus after them. When it goes, a held signal
-/// acts as it was sent to: by default it ends the process there, as the signal asked, so that the
-/// parent sees it. Its owner lets it go once everything the run has to say is written.
+/// (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS): from the
+/// first move on, a run told to stop still makes every move it started and
+/// the focus after them. When it goes, a held signal acts as it was sent
+/// to: by default it ends the process there, as the signal asked, so that
+/// the parent sees it. Its owner lets it go once everything the run has to
+/// say is written.
 class HeldTerminationSignals {
   public:
     /// Throws std::runtime_error when they cannot be held.
