@@ -71,18 +71,21 @@ TEST(WaitForEarlierRun, TakesTheTurnOnceTheEarlierRunEnds) {
     ends.join();
 }
 
-class LockTest : public ToolTest {
+class LockTest : public ToolTest {};
+
+// Runs without XDG_RUNTIME_DIR, in a mount namespace of their own, where a
+// /run of their own can be mounted, as root there: `unshare` is the command
+// that runs what follows it there. Skipped where none can be made.
+class LockWithoutRuntimeFolder : public LockTest {
   protected:
-    // The command that runs what follows it in a mount namespace of its own,
-    // where a /run of its own can be mounted, as root there; "" where none
-    // can be made here, and `why` says why.
-    std::string privateMountNamespace(std::string& why) {
-        const std::string unshare =
-            std::string("unshare --mount") + (geteuid() == 0 ? "" : " --map-root-user");
+    void SetUp() override {
+        LockTest::SetUp();
+        runtime_dir = false;
+        unshare = std::string("unshare --mount") + (geteuid() == 0 ? "" : " --map-root-user");
         const Result probe = runShell("trelka", unshare + " mount -t tmpfs tmpfs /run");
-        why = probe.err;
-        return probe.status == 0 ? unshare : "";
+        if (probe.status != 0) GTEST_SKIP() << "no private mount namespace here: " << probe.err;
     }
+    std::string unshare;
 };
 
 TEST_F(LockTest, OverlappingRunsTakeTurns) {
@@ -120,11 +123,7 @@ TEST_F(LockTest, LockFileIsPrivate) {
 // no such folder either, a folder of the user's own in the system's
 // temporary folder. Tried in a private mount namespace, with a /run of its own, as root
 // there: the real session's folder and lock are never touched.
-TEST_F(LockTest, RunWithoutTheRuntimeVariableTakesTheSessionsLock) {
-    runtime_dir = false;
-    std::string why;
-    const std::string unshare = privateMountNamespace(why);
-    if (unshare.empty()) GTEST_SKIP() << "no private mount namespace here: " << why;
+TEST_F(LockWithoutRuntimeFolder, RunWithoutTheRuntimeVariableTakesTheSessionsLock) {
     const Result result = runShell("trelka", "exec " + unshare + R"sh( bash -c '
 mount -t tmpfs tmpfs /run || exit 90
 "$0" 2 5 || exit 91
@@ -138,11 +137,7 @@ mkdir -p -m 700 /run/user/0
 
 // A link, or a folder others may enter, already where the private folder for
 // the lock goes: the run is refused at once, and its line says how to get out.
-TEST_F(LockTest, SquattedFolderForTheLockIsRefusedWithAWayOut) {
-    runtime_dir = false;
-    std::string why;
-    const std::string unshare = privateMountNamespace(why);
-    if (unshare.empty()) GTEST_SKIP() << "no private mount namespace here: " << why;
+TEST_F(LockWithoutRuntimeFolder, SquattedFolderForTheLockIsRefusedWithAWayOut) {
     desktop({window("x", 2), window("z", 5)});
     for (const char* squat :
          {R"(ln -s /elsewhere "$TMPDIR/trelka-0")", R"(mkdir -m 755 "$TMPDIR/trelka-0")"}) {
@@ -162,11 +157,7 @@ exec "$0" 2 5' "$0")sh");
 
 // A temporary folder given as a relative path is each run's own: the lock
 // goes to the system's instead, where runs from any folder take turns.
-TEST_F(LockTest, RelativeTemporaryFolderIsNotWhereTheLockGoes) {
-    runtime_dir = false;
-    std::string why;
-    const std::string unshare = privateMountNamespace(why);
-    if (unshare.empty()) GTEST_SKIP() << "no private mount namespace here: " << why;
+TEST_F(LockWithoutRuntimeFolder, RelativeTemporaryFolderIsNotWhereTheLockGoes) {
     const Result result = runShell("trelka", "exec " + unshare + R"sh( bash -c '
 mount -t tmpfs tmpfs /run && mkdir -p /run/scratch /run/bin || exit 90
 # The tool and the stand-in, which a checkout in /tmp would hide too.
