@@ -462,6 +462,14 @@ trelka_with_the_compositor_stopped() { # interrupt
     need "the compositor goes on" "$([ -e /tmp/stopped ] && echo stopped || echo going)" going
     sleep 2
 }
+# The next run, whatever its two workspaces, leaves y1 on 14, fullscreen;
+# then the states and the focus go back for the next scenario.
+next_run_leaves_y1_on_14_fullscreen() { # check
+    run_ok morvalen 20 21
+    expect "$1" "$(clients | gojq -r '.[] | select(.class == "y1") | "\(.workspace.name) \(.fullscreen)"')" "14 2"
+    reset_states
+    focus_window home
+}
 
 # The compositor stops for longer than the patience right after y1, fullscreen
 # on 14, went to its park: the run gives up and says where y1 waits; the next
@@ -474,11 +482,7 @@ scenario_silence_after_the_park() {
     expect "its line says where y1 waits" \
         "$([[ $err == "trelka: Hyprland did not answer for 30 seconds: "*"; out of sight till the next run brings them back: \"$y1\" on trelka-park-14" ]] && echo said)" said
     expect "y1 waits on its park" "$(clients | gojq -r '.[] | select(.class == "y1") | .workspace.name')" trelka-park-14
-    run_ok morvalen 20 21
-    expect "the next run brought y1 back to 14, fullscreen" \
-        "$(clients | gojq -r '.[] | select(.class == "y1") | "\(.workspace.name) \(.fullscreen)"')" "14 2"
-    reset_states
-    focus_window home
+    next_run_leaves_y1_on_14_fullscreen "the next run brought y1 back to 14, fullscreen"
 }
 
 # The compositor stops for longer than the patience just as y1, fullscreen on
@@ -494,11 +498,7 @@ scenario_silence_at_the_park() {
     expect "its line says y1 may be on its park" \
         "$([[ $err == "trelka: Hyprland did not answer for 30 seconds: "*"no answer to the move of \"$y1\""*"; \"$y1\" may be on trelka-park-14 till the next run brings it back" ]] && echo said)" said
     echo "# $kind: $scenario: once the compositor went on, y1 is on $(clients | gojq -r '.[] | select(.class == "y1") | .workspace.name')"
-    run_ok morvalen 20 21
-    expect "after the next run y1 is on 14, fullscreen" \
-        "$(clients | gojq -r '.[] | select(.class == "y1") | "\(.workspace.name) \(.fullscreen)"')" "14 2"
-    reset_states
-    focus_window home
+    next_run_leaves_y1_on_14_fullscreen "after the next run y1 is on 14, fullscreen"
 }
 
 # A run killed (SIGKILL) as y1, fullscreen on 14, goes to its park, whose
